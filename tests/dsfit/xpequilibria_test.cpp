@@ -1,0 +1,149 @@
+#include "dsfit/xpequilibria.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "dsfit/assembly.h"
+#include "dsfit/brackets.h"
+#include "dsfit/fitinput.h"
+#include "dsfit/lsq.h"
+#include "fitfixture.h"
+
+namespace zt {
+namespace {
+
+using fittest::emindex;
+using fittest::fitworld;
+
+std::string num(real x) { return std::to_string(static_cast<double>(x)); }
+
+// 3 an = gr + 2 ky + q with grossular in garnet: the activities at each run follow the
+// run's composition (ideal, three sites: a(gr) = x^3, a(py) = (1 - x)^3) and reach
+// every record of the group.
+TEST(FitPhaseEquilibria, ActivitiesFollowTheRunCompositions)
+{
+    fitworld w;
+    w.writeinputs(
+        "0\n0\n1 g an ky q univariant\n 2 1  gasp\nan gr ky q\n -3 1 2 1\nan py ky q\n -3 1 2 1\n"
+        "0 10 700 0 0.7\n1 12 700 0 0.25\n-1\n0\n");
+    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+    for (int k = 1; k <= 2; ++k) calcxpa(1, k);
+    const real xs[] = {0, 0.7L, 0.25L};
+    for (int e = 1; e <= 2; ++e) {
+        const fitexprec& r = fit.xp[static_cast<size_t>(e)];
+        for (int k = 1; k <= 2; ++k) {
+            const bracketrec& b = r.brackets[static_cast<size_t>(k)];
+            for (int i = 1; i <= r.nlist; ++i) {
+                const std::string& name = r.listname[static_cast<size_t>(i)];
+                const real x = xs[k];
+                const real want = name == "gr" ? x * x * x : name == "py" ? (1 - x) * (1 - x) * (1 - x) : 1;
+                EXPECT_NEAR(static_cast<double>(b.act[static_cast<size_t>(i)]), static_cast<double>(want), 1e-12)
+                    << e << " " << k << " " << name;
+            }
+        }
+    }
+}
+
+// Runs placed 15 K either side of the true equilibrium of anorthite with garnet, kyanite
+// and quartz (found here by bisection on G of the reaction with a(gr) = x^3) are fitted
+// back: the enthalpy of anorthite, loosely held by calorimetry, lands within the bracket.
+TEST(FitPhaseEquilibria, SyntheticGroupExperimentsFitBack)
+{
+    fitworld w;
+    w.writeinputs("0\n0\n0\n");
+    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+    const int16_t ian = emindex("an"), igr = emindex("gr"), iky = emindex("ky"), iq = emindex("q");
+    std::array<real, 8> truth{};
+    for (int j = 1; j <= fit.ntpfit; ++j) truth[static_cast<size_t>(j)] = fit.tda[static_cast<size_t>(j)].H;
+    fitexprec& r = fit.xp[1];
+    r.nrx = 4;
+    r.rxem = {0, ian, igr, iky, iq};
+    r.rxcoef = {0, -3, 1, 2, 1};
+    const real x = 0.6L;
+    const real lna = 3 * std::log(x);
+    auto dg = [&](real t, real p) { return reactiondg(1, 0, t, p) + fitgasconstant * t * lna; };
+
+    std::string xp;
+    for (int j = 1; j <= fit.ntpfit; ++j) {
+        const bool an = j == ian;
+        xp += "1 " + fit.tda[static_cast<size_t>(j)].name + " " + num(truth[static_cast<size_t>(j)] + (an ? 8 : 0)) +
+              (an ? " 40\n" : " 0.05\n");
+    }
+    xp += "0\n0\n1 g an ky q univariant\n 1 1  gasp\nan gr ky q\n -3 1 2 1\n";
+    for (real p : {6.0L, 7.0L, 8.0L}) {
+        real lo = 500, hi = 1800;
+        ASSERT_LT(dg(lo, p) * dg(hi, p), 0) << p;
+        for (int i = 0; i < 80; ++i) {
+            const real mid = (lo + hi) / 2;
+            (dg(mid, p) * dg(lo, p) > 0 ? lo : hi) = mid;
+        }
+        // The products hold the smaller entropy: they grew below the line.
+        const real tc = lo - 273.15L;
+        xp += "1 " + num(p) + " " + num(tc - 15) + " 0 " + num(x) + "\n";
+        xp += "0 " + num(p) + " " + num(tc + 15) + " 0 " + num(x) + "\n";
+    }
+    xp += "-1\n0\n";
+
+    fitworld w2;
+    w2.writeinputs(xp);
+    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w2.out();
+    for (int16_t k = 1; k <= 3; ++k) {
+        assemblelsq(k);
+        qr();
+        for (int j = 1; j <= fit.ntpfit; ++j) fit.tda[static_cast<size_t>(j)].H = fit.theta[static_cast<size_t>(j)];
+    }
+    evaluaterecord(1);
+    const fitexprec& e = fit.xp[1];
+    ASSERT_FALSE(e.onesided);
+    real fitted = 0, truedh = 0;
+    for (int i = 1; i <= e.nrx; ++i) {
+        const auto em = static_cast<size_t>(e.rxem[static_cast<size_t>(i)]);
+        fitted += e.rxcoef[static_cast<size_t>(i)] * fit.tda[em].H;
+        truedh += e.rxcoef[static_cast<size_t>(i)] * truth[em];
+    }
+    EXPECT_GE(fitted, e.hlow);
+    EXPECT_LE(fitted, e.hhigh);
+    EXPECT_LT(std::fabs(static_cast<double>(fitted - truedh)), static_cast<double>(e.hhigh - e.hlow) / 2);
+    // The calorimetric start of anorthite was 8 kJ off; the experiments pull it back.
+    EXPECT_LT(std::fabs(static_cast<double>(fit.tda[static_cast<size_t>(ian)].H - truth[static_cast<size_t>(ian)])), 4);
+}
+
+// Grossular enters through a made garnet end-member: its activity follows from that of
+// the made one, and a made activity of 1 or more stops the run.
+TEST(FitPhaseEquilibria, ConstituentOfAMadeEndMember)
+{
+    const std::string ax =
+        "g 2 1\n x(g) 0.5\n p(py) 1 1 1 1 -1 x\n p(kg) 1 1 0 1 1 x\n ideal\n 2\n"
+        " xMg 1 1 1 1 -1 x\n xCa 1 1 0 1 1 x\n py 1 1 xMg 3\n kg 1 1 xCa 3 make 1 gr 1\n";
+    const std::string group = "0\n0\n1 g an ky q univariant\n 1 1  gasp\nan gr ky q\n -3 1 2 1\n";
+    struct constituentcase {
+        real x;
+        bool stops;
+    };
+    for (const constituentcase& c : {constituentcase{0.4L, false}, constituentcase{1, true}}) {
+        SCOPED_TRACE(static_cast<double>(c.x));
+        fitworld w;
+        w.writeinputs(group + "0 10 700 0 " + num(c.x) + "\n-1\n0\n", fittest::emfile6, ax);
+        ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        const int code = testing::exitcodeof([] { calcxpa(1, 1); });
+        if (c.stops) {
+            EXPECT_NE(code, -1);
+            EXPECT_TRUE(w.bombedwith("messed up make a")) << w.out();
+            EXPECT_NE(w.out().find("dependent end-member activity not between 0 and 1"), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(code, -1) << w.out();
+        const fitexprec& r = fit.xp[1];
+        int gr = 0;
+        for (int i = 1; i <= r.nlist; ++i)
+            if (r.listname[static_cast<size_t>(i)] == "gr") gr = i;
+        ASSERT_GT(gr, 0);
+        EXPECT_EQ(r.listact[static_cast<size_t>(gr)], 0.5L);
+        EXPECT_NEAR(static_cast<double>(r.brackets[1].act[static_cast<size_t>(gr)]), std::pow(0.4, 3), 1e-12);
+    }
+}
+
+}  // namespace
+}  // namespace zt
