@@ -245,6 +245,104 @@ TEST(FitGroupEquilibria, TheSolvedPointReachesTheSameRunOfAFlippedRecord)
     EXPECT_EQ(flipped.brackets[1].xyz[1], solved.xyz[1]);
 }
 
+// A pair at one T either side of a univariant placed through 8 kbar and x(g) = 0.53:
+// run 1 at 7 kbar, run 2 at 9 kbar, with x(g) 0.54 and 0.52 on their lines (given) or
+// none. The activities of the ideal garnet are a(py) = (1 - x)^3, a(gr) = x^3.
+struct univariantpair {
+    fittest::fitworld w;
+    real T = 0;
+    explicit univariantpair(bool given)
+    {
+        w.writeinputs(group + (given ? "0 7 800 0 0.54\n1 9 800 0 0.52\n" : "0 7 800 0\n1 9 800 0\n") + "-1\n0\n", emfile);
+        EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        EXPECT_EQ(fit.xp[1].guesscomps, !given);
+        T = placeequilibrium(8, 0.53L);
+        for (int e = 1; e <= 2; ++e)
+            for (int k = 1; k <= 2; ++k) fit.xp[static_cast<size_t>(e)].brackets[static_cast<size_t>(k)].t = T;
+    }
+    static bool iterate(int16_t k)
+    {
+        return testing::exitcodeof([k] { assemblelsq(k); }) == -1;
+    }
+    // Both records hold at run id the garnet activities of composition x.
+    static void expectactivities(int16_t id, real x, real tolerance)
+    {
+        for (int e = 1; e <= 2; ++e) {
+            SCOPED_TRACE("record " + std::to_string(e) + ", run " + std::to_string(id));
+            fitexprec& r = fit.xp[static_cast<size_t>(e)];
+            const bracketrec* b = runnumbered(r, id, id);
+            ASSERT_NE(b, nullptr);
+            EXPECT_NEAR(static_cast<double>(b->act[1]), static_cast<double>((1 - x) * (1 - x) * (1 - x)), tolerance);
+            EXPECT_NEAR(static_cast<double>(b->act[2]), static_cast<double>(x * x * x), tolerance);
+        }
+    }
+};
+
+// From the second iteration on the pair is calculated once, on its first run, solving P
+// at the pair's T. That run takes the composition solved; the second keeps the one its
+// line gave. Where the lines gave none, the second takes its pair's solution, but only
+// a converged one: when the solve fails, each run keeps what it held, so a run given a
+// composition keeps it and one that was calculated keeps its own calculation.
+TEST(FitGroupEquilibria, UnivariantPairCompositionsOverTwoIterations)
+{
+    struct paircase {
+        bool given, converges;
+    };
+    for (const paircase& c : {paircase{true, true}, paircase{true, false}, paircase{false, true}, paircase{false, false}}) {
+        SCOPED_TRACE(std::string(c.given ? "given" : "calculated") + (c.converges ? ", converging" : ", not converging"));
+        univariantpair pair(c.given);
+        ASSERT_TRUE(univariantpair::iterate(1)) << pair.w.out();
+        // Iteration 1 takes given compositions as read, and calculates each run on its
+        // own where the lines gave none: T solved at the run's P on the univariant.
+        std::array<real, 3> x{0, 0.54L, 0.52L};
+        for (int16_t id = 1; id <= 2; ++id) {
+            const bracketrec& b = *runnumbered(fit.xp[1], id, id);
+            if (!c.given) {
+                ASSERT_GT(b.tcalc, 273.15L) << id;
+                x[static_cast<size_t>(id)] = b.xyz[1];
+                EXPECT_NEAR(static_cast<double>(gasp(b.tcalc, b.pcalc, b.xyz[1])), 0, 1e-5);
+                EXPECT_NEAR(static_cast<double>(enreaction(b.tcalc, b.pcalc, b.xyz[1])), 0, 1e-5);
+            }
+            univariantpair::expectactivities(id, x[static_cast<size_t>(id)], 1e-15);
+        }
+        ASSERT_FALSE(fit.xp[1].flipped);
+        ASSERT_TRUE(fit.xp[1].brackets[2].sameT && !fit.xp[1].brackets[2].sameP);
+        if (!c.converges) fit.tda[static_cast<size_t>(emindex("en"))].H -= 300;
+
+        ASSERT_TRUE(univariantpair::iterate(2)) << pair.w.out();
+        const bracketrec& first = fit.xp[1].brackets[1];
+        if (c.converges) {
+            EXPECT_NEAR(static_cast<double>(first.pcalc), 8, 1e-6);
+            univariantpair::expectactivities(1, 0.53L, 1e-7);
+            univariantpair::expectactivities(2, c.given ? 0.52L : 0.53L, c.given ? 1e-15 : 1e-7);
+        } else {
+            EXPECT_EQ(first.pcalc, 0);
+            univariantpair::expectactivities(1, x[1], 1e-15);
+            univariantpair::expectactivities(2, x[2], 1e-15);
+        }
+    }
+}
+
+// The pair calculated the other way round, as a record flipped by the bracket
+// combination holds it: the run solved before is now the second and returns to the
+// composition its line gave, rather than keep the one an earlier iteration solved.
+TEST(FitGroupEquilibria, ASecondRunSolvedBeforeTakesItsLineCompositionAgain)
+{
+    univariantpair pair(true);
+    ASSERT_TRUE(univariantpair::iterate(1) && univariantpair::iterate(2)) << pair.w.out();
+    univariantpair::expectactivities(1, 0.53L, 1e-7);
+    fitexprec& r = fit.xp[1];
+    std::swap(r.brackets[1], r.brackets[2]);
+    for (int k = 1; k <= 2; ++k) r.brackets[static_cast<size_t>(k)].dir = !r.brackets[static_cast<size_t>(k)].dir;
+    r.flipped = true;
+    dittobrackets(1);
+    ASSERT_TRUE(r.brackets[2].sameT);
+    ASSERT_EQ(r.brackets[2].run, 1);
+    ASSERT_TRUE(univariantpair::iterate(3)) << pair.w.out();
+    univariantpair::expectactivities(1, 0.54L, 1e-15);
+    univariantpair::expectactivities(2, 0.53L, 1e-7);
+}
+
 // Orthopyroxene with Fe-Mg order beside forsterite, fayalite and quartz: calculating
 // the univariant frees T, the composition and the state of order together. At the point
 // solved en = fo + q, fs = fa + q and en + fs = 2 fm all hold with the ideal two-site
