@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dsfit/assembly.h"
 #include "dsfit/brackets.h"
@@ -341,6 +343,65 @@ TEST(FitGroupEquilibria, ASecondRunSolvedBeforeTakesItsLineCompositionAgain)
     ASSERT_TRUE(univariantpair::iterate(3)) << pair.w.out();
     univariantpair::expectactivities(1, 0.54L, 1e-15);
     univariantpair::expectactivities(2, 0.53L, 1e-7);
+}
+
+// The end-to-end cases of a pair at one T whose runs give the garnet composition
+// measured in them, read back from their logs: both records of the group list, at each
+// run and iteration, the ideal activities (1 - x)^3 and x^3 of one composition, the
+// second run that of its own line throughout, the first run its own in iteration 1 and,
+// from iteration 2, a calculated one where the solve converged (its own where not).
+TEST(FitGroupEquilibria, EndToEndPairListsTheActivitiesOfEachRunsOwnComposition)
+{
+    for (const std::string casename : {"mode9-univariant-pair-compositions", "mode9-univariant-pair-unconverged"}) {
+        SCOPED_TRACE(casename);
+        const std::string dir = std::string(ZELTRAM_E2E_DIR) + "/" + casename;
+        std::vector<real> given{0};  // x(g) of the run lines, from 1
+        for (const std::string& line : testing::linesof(testing::filetext(dir + "/ds-xp62.txt"))) {
+            const std::vector<std::string> w = testing::wordsof(line);
+            if (w.size() == 5 && (w[0] == "0" || w[0] == "1") && std::isdigit(static_cast<unsigned char>(w[1][0])))
+                given.push_back(std::stold(w[4]));
+        }
+        ASSERT_EQ(given.size(), 3u);
+        const std::string log = testing::filetext(dir + "/expected/zt-log.txt");
+        const bool converged = log.find("===NOT converged===") == std::string::npos;
+        // listed[iteration][record 1 or 2][run]: a(py), a(gr)
+        std::map<int, std::map<int, std::map<int, std::pair<real, real>>>> listed;
+        const std::vector<std::string> lines = testing::linesof(log);
+        int iteration = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("iteration = ", 0) == 0) iteration = std::stoi(lines[i].substr(12));
+            const std::string head = ")  activities for g ";
+            const size_t at = lines[i].find(head);
+            if (at == std::string::npos || i + 3 >= lines.size()) continue;
+            const int record = std::stoi(lines[i].substr(0, at));
+            for (int run = 1; run <= 2; ++run) {
+                const std::vector<std::string> w = testing::wordsof(lines[i + 1 + static_cast<size_t>(run)]);
+                ASSERT_GE(w.size(), 4u);
+                listed[iteration][record][run] = {std::stold(w[2]), std::stold(w[3])};
+            }
+        }
+        ASSERT_EQ(listed.size(), 2u);
+        constexpr real printed = 5.0001e-6L;  // half a unit of the fifth decimal
+        auto expectat = [&](const std::pair<real, real>& a, real x) {
+            EXPECT_NEAR(static_cast<double>(a.first), static_cast<double>((1 - x) * (1 - x) * (1 - x)), static_cast<double>(printed));
+            EXPECT_NEAR(static_cast<double>(a.second), static_cast<double>(x * x * x), static_cast<double>(printed));
+        };
+        for (int it = 1; it <= 2; ++it) {
+            SCOPED_TRACE("iteration " + std::to_string(it));
+            ASSERT_EQ(listed[it].size(), 2u);
+            EXPECT_EQ(listed[it][1], listed[it][2]);
+            expectat(listed[it][1][2], given[2]);
+            if (it == 1 || !converged) {
+                expectat(listed[it][1][1], given[1]);
+                continue;
+            }
+            // One composition: the cube roots of a(py) and a(gr) add up to 1.
+            const auto [py, gr] = listed[it][1][1];
+            EXPECT_NEAR(static_cast<double>(std::cbrt(py) + std::cbrt(gr)), 1, 3e-5);
+            EXPECT_GT(std::fabs(std::cbrt(gr) - given[1]), 1e-3L);
+            EXPECT_GT(std::fabs(std::cbrt(gr) - given[2]), 1e-3L);
+        }
+    }
 }
 
 // Orthopyroxene with Fe-Mg order beside forsterite, fayalite and quartz: calculating
