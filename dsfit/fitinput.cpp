@@ -479,6 +479,9 @@ void readbrackets(int first)
                 b.act[static_cast<size_t>(k)] = code2;
             }
         }
+        // Once a line lacks them, every later run takes the starting guesses too.
+        b.xyzgiven = !r.guesscomps;
+        b.linexyz = b.xyz;
         setfluidflags(r);
         if (fit.ih2o > 0 && fit.ih2o <= r.nrx && b.act[static_cast<size_t>(fit.ih2o)] >= 1)
             b.act[static_cast<size_t>(fit.ih2o)] = 1 - b.xco2;

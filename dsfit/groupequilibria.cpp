@@ -285,19 +285,23 @@ void storerun(int first, int k)
     }
 }
 
-// The second run of a pair is calculated with the first, so it takes the first run's
-// compositions too; left alone it would keep those of an earlier iteration.
-void sharecompositions(int first, int k)
+// The second run of a pair is not solved. It keeps the compositions its line gave, even
+// where it was solved under another pairing before. A run whose line gave none holds a
+// calculation of an earlier iteration or a starting guess: kept, that would tie the fit
+// to the enthalpies it started from, so it takes the compositions its pair was just
+// solved for (the two runs bracket one point of the curve), and only when that converged.
+void secondruncompositions(int first, int k, bool pairconverged)
 {
     if (k < 2) return;
     const int16_t id = rec(first).brackets[at(k)].run;
-    const int16_t partner = rec(first).brackets[at(k - 1)].run;
+    const bracketrec& solved = rec(first).brackets[at(k - 1)];
     for (int h = 1; h <= rec(first).groupsize; ++h) {
         fitexprec& r = rec(first + h - 1);
         if (!r.unknowncomps) continue;
         bracketrec* b = runnumbered(r, id, k);
-        const bracketrec* from = runnumbered(r, partner, k - 1);
-        if (b != nullptr && from != nullptr) b->xyz = from->xyz;
+        if (b == nullptr) continue;
+        if (b->xyzgiven) b->xyz = b->linexyz;
+        else if (pairconverged) b->xyz = solved.xyz;
     }
 }
 
@@ -393,16 +397,18 @@ void calcass(int e, int16_t mode, bool print)
     const bool univariant = mode == 2;
     const int first = e - r.groupno + 1;
     bool counted = false;
+    bool converged = false;
     for (int k = 1; k <= r.nbr; ++k) {
         bracketrec& b = r.brackets[at(k)];
         if (secondofpair(b, univariant)) {
             b.tcalc = zerocelsius;
             b.pcalc = 0;
-            sharecompositions(first, k);
+            secondruncompositions(first, k, converged);
             continue;
         }
         startrun(b, univariant, solvesT(r, k));
-        if (solverun()) {
+        converged = solverun();
+        if (converged) {
             storerun(first, k);
             if (print) printbrrow(e, k, mode);
             continue;

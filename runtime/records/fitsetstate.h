@@ -77,6 +77,10 @@ struct oxcalrec {
 // One experimental run.
 struct bracketrec {
     std::array<real, maxfitlist + 1> xyz{};
+    // The compositions its line gave (xyzgiven): with unknown compositions a calculation
+    // may take their place in xyz, but they remain the run's own.
+    std::array<real, maxfitlist + 1> linexyz{};
+    bool xyzgiven = false;
     std::array<real, maxfitlist + 1> act{};
     bool sameP = false, sameT = false, hidden = false, dir = false;
     real p = 0, t = 0, xco2 = 0;

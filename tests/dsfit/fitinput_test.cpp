@@ -249,5 +249,27 @@ TEST(FitInput, AGroupTakesOneRecordPerReaction)
     EXPECT_EQ(fit.xp[2].rxcoef[2], -1);
 }
 
+// With unknown compositions, the first run line without them makes that run and every
+// later one start from the phase's starting guess, even where a later line gives them;
+// only the runs before it hold compositions of their own.
+TEST(FitInput, RunsFromTheFirstWithoutCompositionsTakeTheStartingGuesses)
+{
+    fittest::fitworld w;
+    w.writeinputs("0\n0\n"
+                  "1 g an ky q univariant unknowncomps\n 1 1  gasp\nan gr ky q\n -3 1 2 1\n"
+                  "0 7 800 0 0.54\n1 9 800 0\n0 11 800 0 0.45\n-1\n0\n");
+    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+    const fitexprec& r = fit.xp[1];
+    ASSERT_EQ(r.nbr, 3);
+    EXPECT_TRUE(r.guesscomps);
+    const real want[] = {0.54L, 0.5L, 0.5L};  // x(g) 0.5 is the garnet's starting guess
+    for (int k = 1; k <= 3; ++k) {
+        const bracketrec& b = r.brackets[static_cast<size_t>(k)];
+        EXPECT_NEAR(static_cast<double>(b.xyz[1]), static_cast<double>(want[k - 1]), 1e-15) << k;
+        EXPECT_EQ(b.xyzgiven, k == 1) << k;
+        EXPECT_EQ(b.linexyz[1], b.xyz[1]) << k;
+    }
+}
+
 }  // namespace
 }  // namespace zt

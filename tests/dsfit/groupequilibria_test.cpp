@@ -7,6 +7,8 @@
 #include <cmath>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dsfit/assembly.h"
 #include "dsfit/brackets.h"
@@ -243,6 +245,163 @@ TEST(FitGroupEquilibria, TheSolvedPointReachesTheSameRunOfAFlippedRecord)
     // Its partner takes the composition, not the solved T.
     EXPECT_EQ(flipped.brackets[1].tcalc, 0);
     EXPECT_EQ(flipped.brackets[1].xyz[1], solved.xyz[1]);
+}
+
+// A pair at one T either side of a univariant placed through 8 kbar and x(g) = 0.53:
+// run 1 at 7 kbar, run 2 at 9 kbar, with x(g) 0.54 and 0.52 on their lines (given) or
+// none. The activities of the ideal garnet are a(py) = (1 - x)^3, a(gr) = x^3.
+struct univariantpair {
+    fittest::fitworld w;
+    real T = 0;
+    explicit univariantpair(bool given)
+    {
+        w.writeinputs(group + (given ? "0 7 800 0 0.54\n1 9 800 0 0.52\n" : "0 7 800 0\n1 9 800 0\n") + "-1\n0\n", emfile);
+        EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        EXPECT_EQ(fit.xp[1].guesscomps, !given);
+        T = placeequilibrium(8, 0.53L);
+        for (int e = 1; e <= 2; ++e)
+            for (int k = 1; k <= 2; ++k) fit.xp[static_cast<size_t>(e)].brackets[static_cast<size_t>(k)].t = T;
+    }
+    static bool iterate(int16_t k)
+    {
+        return testing::exitcodeof([k] { assemblelsq(k); }) == -1;
+    }
+    // Both records hold at run id the garnet activities of composition x.
+    static void expectactivities(int16_t id, real x, real tolerance)
+    {
+        for (int e = 1; e <= 2; ++e) {
+            SCOPED_TRACE("record " + std::to_string(e) + ", run " + std::to_string(id));
+            fitexprec& r = fit.xp[static_cast<size_t>(e)];
+            const bracketrec* b = runnumbered(r, id, id);
+            ASSERT_NE(b, nullptr);
+            EXPECT_NEAR(static_cast<double>(b->act[1]), static_cast<double>((1 - x) * (1 - x) * (1 - x)), tolerance);
+            EXPECT_NEAR(static_cast<double>(b->act[2]), static_cast<double>(x * x * x), tolerance);
+        }
+    }
+};
+
+// From the second iteration on the pair is calculated once, on its first run, solving P
+// at the pair's T. That run takes the composition solved; the second keeps the one its
+// line gave. Where the lines gave none, the second takes its pair's solution, but only
+// a converged one: when the solve fails, each run keeps what it held, so a run given a
+// composition keeps it and one that was calculated keeps its own calculation.
+TEST(FitGroupEquilibria, UnivariantPairCompositionsOverTwoIterations)
+{
+    struct paircase {
+        bool given, converges;
+    };
+    for (const paircase& c : {paircase{true, true}, paircase{true, false}, paircase{false, true}, paircase{false, false}}) {
+        SCOPED_TRACE(std::string(c.given ? "given" : "calculated") + (c.converges ? ", converging" : ", not converging"));
+        univariantpair pair(c.given);
+        ASSERT_TRUE(univariantpair::iterate(1)) << pair.w.out();
+        // Iteration 1 takes given compositions as read, and calculates each run on its
+        // own where the lines gave none: T solved at the run's P on the univariant.
+        std::array<real, 3> x{0, 0.54L, 0.52L};
+        for (int16_t id = 1; id <= 2; ++id) {
+            const bracketrec& b = *runnumbered(fit.xp[1], id, id);
+            if (!c.given) {
+                ASSERT_GT(b.tcalc, 273.15L) << id;
+                x[static_cast<size_t>(id)] = b.xyz[1];
+                EXPECT_NEAR(static_cast<double>(gasp(b.tcalc, b.pcalc, b.xyz[1])), 0, 1e-5);
+                EXPECT_NEAR(static_cast<double>(enreaction(b.tcalc, b.pcalc, b.xyz[1])), 0, 1e-5);
+            }
+            univariantpair::expectactivities(id, x[static_cast<size_t>(id)], 1e-15);
+        }
+        ASSERT_FALSE(fit.xp[1].flipped);
+        ASSERT_TRUE(fit.xp[1].brackets[2].sameT && !fit.xp[1].brackets[2].sameP);
+        if (!c.converges) fit.tda[static_cast<size_t>(emindex("en"))].H -= 300;
+
+        ASSERT_TRUE(univariantpair::iterate(2)) << pair.w.out();
+        const bracketrec& first = fit.xp[1].brackets[1];
+        if (c.converges) {
+            EXPECT_NEAR(static_cast<double>(first.pcalc), 8, 1e-6);
+            univariantpair::expectactivities(1, 0.53L, 1e-7);
+            univariantpair::expectactivities(2, c.given ? 0.52L : 0.53L, c.given ? 1e-15 : 1e-7);
+        } else {
+            EXPECT_EQ(first.pcalc, 0);
+            univariantpair::expectactivities(1, x[1], 1e-15);
+            univariantpair::expectactivities(2, x[2], 1e-15);
+        }
+    }
+}
+
+// The pair calculated the other way round, as a record flipped by the bracket
+// combination holds it: the run solved before is now the second and returns to the
+// composition its line gave, rather than keep the one an earlier iteration solved.
+TEST(FitGroupEquilibria, ASecondRunSolvedBeforeTakesItsLineCompositionAgain)
+{
+    univariantpair pair(true);
+    ASSERT_TRUE(univariantpair::iterate(1) && univariantpair::iterate(2)) << pair.w.out();
+    univariantpair::expectactivities(1, 0.53L, 1e-7);
+    fitexprec& r = fit.xp[1];
+    std::swap(r.brackets[1], r.brackets[2]);
+    for (int k = 1; k <= 2; ++k) r.brackets[static_cast<size_t>(k)].dir = !r.brackets[static_cast<size_t>(k)].dir;
+    r.flipped = true;
+    dittobrackets(1);
+    ASSERT_TRUE(r.brackets[2].sameT);
+    ASSERT_EQ(r.brackets[2].run, 1);
+    ASSERT_TRUE(univariantpair::iterate(3)) << pair.w.out();
+    univariantpair::expectactivities(1, 0.54L, 1e-15);
+    univariantpair::expectactivities(2, 0.53L, 1e-7);
+}
+
+// The end-to-end cases of a pair at one T whose runs give the garnet composition
+// measured in them, read back from their logs: both records of the group list, at each
+// run and iteration, the ideal activities (1 - x)^3 and x^3 of one composition, the
+// second run that of its own line throughout, the first run its own in iteration 1 and,
+// from iteration 2, a calculated one where the solve converged (its own where not).
+TEST(FitGroupEquilibria, EndToEndPairListsTheActivitiesOfEachRunsOwnComposition)
+{
+    for (const std::string casename : {"mode9-univariant-pair-compositions", "mode9-univariant-pair-unconverged"}) {
+        SCOPED_TRACE(casename);
+        const std::string dir = std::string(ZELTRAM_E2E_DIR) + "/" + casename;
+        std::vector<real> given{0};  // x(g) of the run lines, from 1
+        for (const std::string& line : testing::linesof(testing::filetext(dir + "/ds-xp62.txt"))) {
+            const std::vector<std::string> w = testing::wordsof(line);
+            if (w.size() == 5 && (w[0] == "0" || w[0] == "1") && std::isdigit(static_cast<unsigned char>(w[1][0])))
+                given.push_back(std::stold(w[4]));
+        }
+        ASSERT_EQ(given.size(), 3u);
+        const std::string log = testing::filetext(dir + "/expected/zt-log.txt");
+        const bool converged = log.find("===NOT converged===") == std::string::npos;
+        // listed[iteration][record 1 or 2][run]: a(py), a(gr)
+        std::map<int, std::map<int, std::map<int, std::pair<real, real>>>> listed;
+        const std::vector<std::string> lines = testing::linesof(log);
+        int iteration = 0;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("iteration = ", 0) == 0) iteration = std::stoi(lines[i].substr(12));
+            const std::string head = ")  activities for g ";
+            const size_t at = lines[i].find(head);
+            if (at == std::string::npos || i + 3 >= lines.size()) continue;
+            const int record = std::stoi(lines[i].substr(0, at));
+            for (int run = 1; run <= 2; ++run) {
+                const std::vector<std::string> w = testing::wordsof(lines[i + 1 + static_cast<size_t>(run)]);
+                ASSERT_GE(w.size(), 4u);
+                listed[iteration][record][run] = {std::stold(w[2]), std::stold(w[3])};
+            }
+        }
+        ASSERT_EQ(listed.size(), 2u);
+        constexpr real printed = 5.0001e-6L;  // half a unit of the fifth decimal
+        auto expectat = [&](const std::pair<real, real>& a, real x) {
+            EXPECT_NEAR(static_cast<double>(a.first), static_cast<double>((1 - x) * (1 - x) * (1 - x)), static_cast<double>(printed));
+            EXPECT_NEAR(static_cast<double>(a.second), static_cast<double>(x * x * x), static_cast<double>(printed));
+        };
+        for (int it = 1; it <= 2; ++it) {
+            SCOPED_TRACE("iteration " + std::to_string(it));
+            ASSERT_EQ(listed[it].size(), 2u);
+            EXPECT_EQ(listed[it][1], listed[it][2]);
+            expectat(listed[it][1][2], given[2]);
+            if (it == 1 || !converged) {
+                expectat(listed[it][1][1], given[1]);
+                continue;
+            }
+            // One composition: the cube roots of a(py) and a(gr) add up to 1.
+            const auto [py, gr] = listed[it][1][1];
+            EXPECT_NEAR(static_cast<double>(std::cbrt(py) + std::cbrt(gr)), 1, 3e-5);
+            EXPECT_GT(std::fabs(std::cbrt(gr) - given[1]), 1e-3L);
+            EXPECT_GT(std::fabs(std::cbrt(gr) - given[2]), 1e-3L);
+        }
+    }
 }
 
 // Orthopyroxene with Fe-Mg order beside forsterite, fayalite and quartz: calculating
