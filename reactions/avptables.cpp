@@ -300,7 +300,7 @@ bool enthalpyvariancesnotknown() {
     if (settings.justrelu == 0) return false;
     bool any = false;
     for (int k = 1; k <= reactions.nreac; ++k) {
-        if (avpt.covhknown[k]) continue;
+        if (reactionvariance(static_cast<int16_t>(k)).known()) continue;
         putstr(1, "** reaction " + wholetostr(k) + ": sd(a), the sd of its enthalpy, is not known: the covariances", 1, 13);
         putstr(0, "   written in the dataset cannot give it", 1, 13);
         any = true;

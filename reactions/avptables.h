@@ -35,8 +35,8 @@ void posdefinvert(const avmatrix& a, avmatrix& ainv, int16_t n);
 // its place, always).
 void covreactions(const emvalues& varlna, avmatrix& covh, avmatrix& covlnk, avflags& covhknown);
 
-// With justrelu off: reports each reaction whose enthalpy variance the dataset does not
-// give, and returns true when there is one (no average can weigh it).
+// With justrelu off: reports each reaction of the table whose enthalpy variance the
+// dataset does not give, and returns true when there is one (no average can weigh it).
 bool enthalpyvariancesnotknown();
 
 // The activities and the reactions with their lines at the current P and T, on console,

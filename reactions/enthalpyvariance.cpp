@@ -151,7 +151,7 @@ real roundingof(const std::array<real, maxems + 1>& c, const std::array<real, ma
         traceable = e.ok;
         for (int k = 1; k <= e.n && traceable; ++k) {
             const int p = e.entry[at(k)];
-            traceable = p >= 1 && p <= ds.ntp && p <= maxdsentries && std::isfinite(ds.covroundingat(p, p));
+            traceable = p >= 1 && p <= ds.ntp && p <= maxdsentries && ds.covread[at(p)];
             if (!traceable) break;
             if (!listed[at(p)]) {
                 listed[at(p)] = true;

@@ -23,6 +23,7 @@ void resetdatasetstate() {
     ds.dsem.fill(0);
     zeroedreals().swap(ds.covrounding);
     zeroedreals().swap(ds.covsize);
+    ds.covread.fill(false);
 }
 
 bool findindataset(const std::string& name, int16_t& i) {

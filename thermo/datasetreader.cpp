@@ -420,12 +420,13 @@ real covariancerounding(const std::string& word) {
 
 void readcovariance() {
     readnumber("readcovariance", "the check value before the covariances");
+    // Zeroed by the system, so that only the rows of the entries used are ever touched.
     const size_t pairs = static_cast<size_t>(maxdsentries + 1) * (maxdsentries + 1);
     if (ds.covrounding.size() != pairs) {
-        ds.covrounding.assign(pairs, 0);
-        ds.covsize.assign(pairs, 0);
+        ds.covrounding = zeroedreals(pairs);
+        ds.covsize = zeroedreals(pairs);
     }
-    std::fill(ds.covrounding.begin(), ds.covrounding.end(), std::numeric_limits<real>::infinity());
+    for (int i = 1; i <= maxdsentries; ++i) ds.covread[static_cast<size_t>(i)] = i <= ds.ntp && ds.dsused[static_cast<size_t>(i)];
     ++ds.covgeneration;
     for (int i = 1; i <= ds.ntp; ++i) {
         for (int j = i; j <= ds.ntp; ++j) {

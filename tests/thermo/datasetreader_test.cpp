@@ -419,8 +419,9 @@ TEST_F(DatasetReader, LooseCovariancesKeepEveryWrittenDigit) {
     EXPECT_EQ(ds.covroundingat(2, 2), 500.0L);
     EXPECT_EQ(ds.covroundingat(2, 1), 5e4L);
     EXPECT_NEAR(static_cast<double>(ds.covroundingat(1, 3)), 5e-4, 1e-19);
-    // sp was not read: nothing is known of its covariances.
-    EXPECT_TRUE(std::isinf(ds.covroundingat(1, 4)));
+    // sp was not read.
+    EXPECT_TRUE(ds.covread[1] && ds.covread[2] && ds.covread[3]);
+    EXPECT_FALSE(ds.covread[4]);
 }
 
 TEST(CovarianceRounding, HalfAUnitOfTheLastWrittenDigit) {
