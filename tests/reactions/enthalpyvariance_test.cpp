@@ -297,6 +297,17 @@ TEST(LooseEnthalpies, NotKnownWhereTheWrittenDigitsDoNotHoldTheVariance) {
     EXPECT_NE(testing::filetext(std::string(ZELTRAM_E2E_DIR) + "/" + folder + "expected/zt-alsi-o.txt")
                   .find("(sd = n/a), T = "),
               std::string::npos);
+
+    // Mode 2's reactions, neither held: the "-ql" file gives their covh as the symbolic
+    // tools' Indeterminate, and still reads as a list.
+    const std::string file = casefile(folder + "then/expected/zt-rock-ql.txt");
+    const auto lists = testing::bracketparser(file.substr(file.find("covh = "))).parseall();
+    const testing::bracketvalue& covh = lists.at("covh");
+    ASSERT_EQ(covh.items.size(), 2u);
+    const std::map<std::string, int> r1 = {{"gr", -1}, {"an", 3}, {"ky", -2}, {"q", -1}}, r2 = {{"ky", -1}, {"sill", 1}};
+    for (const auto* nu : {&r1, &r2}) EXPECT_LE(ds.covariance(*nu, *nu), ds.rounding(*nu));
+    for (const auto& row : covh.items)
+        for (const auto& v : row.items) EXPECT_EQ(v.text, "Indeterminate");
 }
 
 // A dataset of four end-members (ky, sill, and, q) whose covariances are written by the
