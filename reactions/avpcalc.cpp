@@ -250,7 +250,7 @@ void avpsolve(real v, real tref, real start, const emvalues& varlna, bool diagno
         wt.w[k] = -1 / avroots.d1[k];
         wt.u[k] = gasr * tref * wt.w[k];
     }
-    covreactions(varlna, avpt.covh, avpt.covlnk);
+    covreactions(varlna, avpt.covh, avpt.covlnk, avpt.covhknown);
     avdiag.done = false;
     if (diagnose) {
         int ne = 0;

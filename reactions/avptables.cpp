@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "reactions/enthalpyvariance.h"
 #include "reactions/reactionwriting.h"
 #include "reactions/reactionsearch.h"
 #include "reactions/rootfinder.h"
@@ -51,7 +52,7 @@ void posdefinvert(const avmatrix& a, avmatrix& ainv, int16_t n) {
         }
 }
 
-void covreactions(const emvalues& varlna, avmatrix& covh, avmatrix& covlnk) {
+void covreactions(const emvalues& varlna, avmatrix& covh, avmatrix& covlnk, avflags& covhknown) {
     const int n = reactions.nreac;
     if (n > maxavreactions) bombout("covreactions", "more than 24 reactions", 0);
     // The end-members each reaction involves, so that the sums skip the zeros.
@@ -84,6 +85,12 @@ void covreactions(const emvalues& varlna, avmatrix& covh, avmatrix& covlnk) {
             }
             covh[k][l] = covh[l][k] = h;
             covlnk[k][l] = covlnk[l][k] = lnk;
+        }
+        covhknown[k] = justrelu;
+        if (!justrelu) {
+            const heldvariance v = reactionvariance(static_cast<int16_t>(k));
+            covhknown[k] = v.known();
+            if (v.exact) covh[k][k] = 0;
         }
     }
 }
@@ -174,8 +181,9 @@ void activityblocks() {
     }
 }
 
+// Reactions without a defined sd get blank fields, those whose sd is not known n/a.
 void correlations(const std::string& heading, int n, const avmatrix& m, const avvector& sd,
-                  const std::array<bool, maxavreactions + 1>* defined) {
+                  const avflags* defined, const avflags* known) {
     std::string& line = channels.linebuf;
     putstr(1, heading, 2, 13);
     for (int k = 1; k <= n; ++k) {
@@ -183,6 +191,8 @@ void correlations(const std::string& heading, int n, const avmatrix& m, const av
         for (int l = 1; l <= n; ++l) {
             if (defined != nullptr && (!(*defined)[k] || !(*defined)[l]))
                 addfield("", 9, line);
+            else if (known != nullptr && (!(*known)[k] || !(*known)[l]))
+                addfield(notknowntext, 9, line);
             else
                 addreal(4, true, 9, m[k][l] / (sd[k] * sd[l]), line);
         }
@@ -215,9 +225,9 @@ void isrtable() {
         if (ws.ih2o > 0 && settings.xh2ofluid > 0 && settings.xh2ofluid < 1 && reactions.r[k][ws.ih2o] != 0)
             reactions.reaclnk[k] += reactions.r[k][ws.ih2o] * std::log(settings.xh2ofluid);
     }
-    covreactions(reactions.emvarlna, avpt.covh, avpt.covlnk);
+    covreactions(reactions.emvarlna, avpt.covh, avpt.covlnk, avpt.covhknown);
     for (int k = 1; k <= n; ++k) {
-        lp.sdh[k] = sdordefault("covh(", k, avpt.covh[k][k]);
+        lp.sdh[k] = avpt.covhknown[k] ? sdordefault("covh(", k, avpt.covh[k][k]) : 0;
         lp.sdlnk[k] = sdordefault("covlnk(", k, avpt.covlnk[k][k]);
     }
     findpositions(n, lp);
@@ -249,37 +259,59 @@ void isrtable() {
     addfield("ln_K", 10, line);
     addfield("sd(ln_K)", 10, line);
     putstr(0, line, 1, 13);
+    bool notknown = false;
     for (int k = 1; k <= n; ++k) {
+        const bool known = avpt.covhknown[k];
+        notknown = notknown || !known;
         line.clear();
         addfield(wholetostr(k), -4, line);
         if (!lp.inwindow[k]) {
             addfield("", 18, line);
         } else if (avp) {
             addreal(2, true, 9, lp.x[k], line);
-            addreal(2, true, 9, lp.sdx[k], line);
+            known ? addreal(2, true, 9, lp.sdx[k], line) : addfield(notknowntext, 9, line);
         } else {
             addreal(1, true, 9, lp.x[k] - 273.15L, line);
-            addreal(1, true, 9, lp.sdx[k], line);
+            known ? addreal(1, true, 9, lp.sdx[k], line) : addfield(notknowntext, 9, line);
         }
         addreal(3, true, 11, lp.a[k], line);
-        addreal(3, true, 9, lp.sdh[k], line);
+        known ? addreal(3, true, 9, lp.sdh[k], line) : addfield(notknowntext, 9, line);
         addreal(6, true, 11, lp.b[k], line);
         addreal(4, true, 10, lp.c[k], line);
         addreal(4, true, 10, reactions.reaclnk[k], line);
         addreal(4, true, 10, lp.sdlnk[k], line);
         putstr(0, line, 1, 13);
     }
+    if (notknown) putstr(0, notknownnote, 1, 13);
     if (settings.printcor == 0 || settings.debuglevel > 1) {
         if (settings.justrelu != 0)
-            correlations("Correlation matrix: enthalpy of reaction", n, avpt.covh, lp.sdh, nullptr);
-        correlations("Correlation matrix: ln K", n, avpt.covlnk, lp.sdlnk, nullptr);
+            correlations("Correlation matrix: enthalpy of reaction", n, avpt.covh, lp.sdh, nullptr, &avpt.covhknown);
+        correlations("Correlation matrix: ln K", n, avpt.covlnk, lp.sdlnk, nullptr, nullptr);
         // A position without uncertainty (justrelu and no uncertain activity) has no
         // correlation either.
-        std::array<bool, maxavreactions + 1> defined{};
-        for (int k = 1; k <= n; ++k) defined[k] = lp.inwindow[k] && lp.sdx[k] > 0;
+        avflags defined{};
+        for (int k = 1; k <= n; ++k) defined[k] = lp.inwindow[k] && (!avpt.covhknown[k] || lp.sdx[k] > 0);
         correlations(avp ? "Correlation matrix:  calculated pressures" : "Correlation matrix:  calculated temperatures",
-                     n, lp.v, lp.sdx, &defined);
+                     n, lp.v, lp.sdx, &defined, &avpt.covhknown);
     }
+}
+
+bool enthalpyvariancesnotknown() {
+    if (settings.justrelu == 0) return false;
+    bool any = false;
+    for (int k = 1; k <= reactions.nreac; ++k) {
+        if (reactionvariance(static_cast<int16_t>(k)).known()) continue;
+        putstr(1, "** reaction " + wholetostr(k) + ": sd(a), the sd of its enthalpy, is not known: the covariances", 1, 13);
+        putstr(0, "   written in the dataset cannot give it", 1, 13);
+        any = true;
+    }
+    if (any) {
+        putstr(1, "** a reaction whose uncertainty is not known cannot be weighted, so no", 1, 13);
+        putstr(0, std::string("   average ") + (search.rockcalctype == 0 ? "P" : "T") +
+                      " can be formed (justrelu would weigh the activities alone)",
+               1, 13);
+    }
+    return any;
 }
 
 void listformout() {
@@ -287,7 +319,7 @@ void listformout() {
     const int nem = ws.nem;
     std::string& line = channels.linebuf;
     calcvarlna();
-    covreactions(reactions.emvarlna, avpt.covh, avpt.covlnk);
+    covreactions(reactions.emvarlna, avpt.covh, avpt.covlnk, avpt.covhknown);
     putstr(2, "{name, lna, sdlna} = Transpose[{", 1, 64);
     for (int i = 1; i <= nem; ++i) {
         real lna = std::log(ws.emact[i]);
@@ -339,7 +371,11 @@ void listformout() {
         line = "  {";
         for (int l = 1; l <= n; ++l) {
             if (l > 1) line += ", ";
-            addreal(4, true, 10, avpt.covh[k][l], line);
+            // The symbolic tools' own word for a value that is not known.
+            if (avpt.covhknown[k] && avpt.covhknown[l])
+                addreal(4, true, 10, avpt.covh[k][l], line);
+            else
+                addfield("Indeterminate", 10, line);
         }
         putstr(0, line + (k < n ? "}," : "}};"), 1, 64);
     }

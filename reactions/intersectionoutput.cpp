@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "reactions/enthalpyvariance.h"
 #include "reactions/intersections.h"
 #include "reactions/mode3state.h"
 #include "reactions/reactionsearch.h"
@@ -187,6 +188,7 @@ std::string stripdigits(const std::string& text) {
 }
 
 void intersectionheadings() {
+    m3.notknownnoted = false;
     const bool rock = !settings.rockname.empty();
     const std::string forrock = rock ? " for " + settings.rockname : std::string();
     std::string line;
@@ -266,14 +268,18 @@ void printcoordinates(const intersectionpoint& p) {
     real P, T, x, y, loga = 0;
     setiptx(P, T, x, y, loga, p.A, p.B);
     std::string line = "P = ";
+    bool notknown = false;
     switch (settings.diagrammode) {
         case 0: {
             real sdp, sdt, cor;
-            intersectionptx(p.r1, p.r2, p.A, p.B, sdp, sdt, cor);
+            bool pknown, tknown;
+            intersectionptx(p.r1, p.r2, p.A, p.B, sdp, sdt, cor, pknown, tknown);
             fmtP(0, line, P);
-            line += " kbar (sd = " + realtostr(1, true, sdp) + "), T = ";
+            line += " kbar (sd = " + (pknown ? realtostr(1, true, sdp) : notknowntext) + "), T = ";
             fmtT(0, line, T - celsius);
-            line += " " + degc() + " (sd = " + wholetostr(sdt) + "), (cor = " + realtostr(3, true, cor) + ")";
+            line += " " + degc() + " (sd = " + (tknown ? wholetostr(sdt) : notknowntext) + "), (cor = " +
+                    (pknown && tknown ? realtostr(3, true, cor) : notknowntext) + ")";
+            notknown = !pknown || !tknown;
             break;
         }
         case 1:
@@ -299,9 +305,16 @@ void printcoordinates(const intersectionpoint& p) {
         default: bombout("intersectionptx", "unknown diagrammode", 1);
     }
     putstr(0, line, 1, chset13);
+    // Once per listing: the points of one listing share their reactions' covariances.
+    if (notknown && !m3.notknownnoted) {
+        putstr(0, notknownnote, 1, chset13);
+        m3.notknownnoted = true;
+    }
 }
 
-void intersectionptx(int16_t r1, int16_t r2, real A, real B, real& sdP, real& sdT, real& cor) {
+void intersectionptx(int16_t r1, int16_t r2, real A, real B, real& sdP, real& sdT, real& cor, bool& pknown,
+                     bool& tknown) {
+    pknown = tknown = true;
     if (settings.diagrammode != 0) return;
     real P, T, x, y, loga = 0;
     setiptx(P, T, x, y, loga, A, B);
@@ -343,8 +356,10 @@ void intersectionptx(int16_t r1, int16_t r2, real A, real B, real& sdP, real& sd
         return s;
     };
     const real varp = form(gP, gP), vart = form(gT, gT), covpt = form(gP, gT);
-    sdP = std::sqrt(varp);
-    sdT = std::sqrt(vart);
+    pknown = combinationvariance(r1, gP[1], r2, gP[2]).known();
+    tknown = combinationvariance(r1, gT[1], r2, gT[2]).known();
+    sdP = pknown ? std::sqrt(varp) : 0;
+    sdT = tknown ? std::sqrt(vart) : 0;
     cor = sdP > 0 && sdT > 0 ? covpt / (sdP * sdT) : 0;
 }
 

@@ -30,7 +30,10 @@ struct intersectionpoint {
 void intersectionheadings();
 void printintersection(const intersectionpoint& point);
 void printcoordinates(const intersectionpoint& point);
-void intersectionptx(int16_t r1, int16_t r2, real A, real B, real& sdP, real& sdT, real& cor);
+// pknown and tknown are false where the covariances as written do not give the point's
+// sd of P or of T.
+void intersectionptx(int16_t r1, int16_t r2, real A, real B, real& sdP, real& sdT, real& cor, bool& pknown,
+                     bool& tknown);
 std::string stripdigits(const std::string& text);
 
 }  // namespace zt

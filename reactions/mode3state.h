@@ -22,6 +22,7 @@ struct mode3state {
     std::array<int16_t, maxlist + 1> pointgroup{};
     std::array<real, maxlist + 1> pointA{}, pointB{};
     std::array<bool, maxlist + 1> pointstable{};
+    bool notknownnoted = false;   // the intersection listing has explained its "n/a"
 };
 extern mode3state m3;
 

@@ -385,6 +385,7 @@ void re(int16_t size, const compflags& compmask, const emflags& /*emmask*/, emfl
                 mark = '0';
             } else if (sd > search.maxallowedsd) {
                 mark = ':';
+                if (sd == sdnotknown) ++search.nsdnotknown;
             } else {
                 mark = 'X';
                 ++search.nsubsetreac;

@@ -295,6 +295,7 @@ void calcre(bool& found) {
     }
     search.reacincomplete = search.invincomplete = false;
     search.nsubsetreac = 0;
+    search.nsdnotknown = 0;
     reactions.nreac = 0;
     reactions.nreacsets = 0;
     search.ninvpoints = 0;
@@ -374,6 +375,14 @@ void calcre(bool& found) {
                            : search.isrincomplete ? "an INCOMPLETE independent set of reactions has been calculated"
                                                   : "an independent set of reactions has been calculated";
         putstr(1, text, 1, 13);
+        if (search.nsdnotknown > 0) {
+            const bool one = search.nsdnotknown == 1;
+            putstr(1, "** " + wholetostr(search.nsdnotknown) +
+                          (one ? " reaction marked \":\" was left out because its sd is not known:"
+                               : " reactions marked \":\" were left out because their sd is not known:"),
+                   1, 13);
+            putstr(0, "   the covariances written in the dataset cannot give it", 1, 13);
+        }
         return;
     }
     excludedline();

@@ -44,6 +44,7 @@ struct searchstate {
     std::array<int16_t, maxindreactions + 1> indpivot{};
     real maxallowedsd = 0;
     int32_t rockcalctype = 0;
+    int16_t nsdnotknown = 0;      // mode 2: reactions left out, their sd not known
 };
 extern searchstate search;
 

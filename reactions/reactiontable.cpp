@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "reactions/enthalpyvariance.h"
 #include "reactions/mode3state.h"
 #include "reactions/rootfinder.h"
 #include "reactions/services.h"
@@ -77,15 +78,13 @@ void thermodynamics() {
     putstr(0, line, 1, chset13);
     calcreaclnk();
     calcvarlna();
+    bool notknown = false;
     for (int16_t i = 1; i <= reactions.nreac; ++i) {
         const reaction& nu = reactions.r[at(i)];
-        real vara = 0, varlnk = 0;
-        for (int k = 1; k <= ws.nem; ++k) {
-            if (nu[at(k)] == 0) continue;
-            varlnk += real(nu[at(k)]) * nu[at(k)] * reactions.emvarlna[at(k)];
-            for (int l = 1; l <= ws.nem; ++l)
-                if (nu[at(l)] != 0) vara += real(nu[at(k)]) * ws.covat(k, l) * nu[at(l)];
-        }
+        real varlnk = 0;
+        for (int k = 1; k <= ws.nem; ++k)
+            if (nu[at(k)] != 0) varlnk += real(nu[at(k)]) * nu[at(k)] * reactions.emvarlna[at(k)];
+        const heldvariance vara = reactionvariance(i);
         real dg, dgdt, dgdp;
         calcdg(i, dgdp, dgdt, settings.pnow, settings.tnow, x, y, dg);
         real lnk = reactions.reaclnk[at(i)];
@@ -94,13 +93,19 @@ void thermodynamics() {
         line.clear();
         addfield(wholetostr(i), -4, line);
         addreal(3, true, 10, dg - settings.tnow * dgdt - settings.pnow * dgdp, line);
-        addreal(2, true, 8, vara > 0 ? std::sqrt(vara) : vara, line);
+        if (vara.known()) {
+            addreal(2, true, 8, std::sqrt(vara.value), line);
+        } else {
+            addfield(notknowntext, 8, line);
+            notknown = true;
+        }
         addreal(6, true, 11, dgdt - gasconstant * lnk, line);
         addreal(5, true, 11, dgdp, line);
         addreal(3, true, 9, lnk, line);
         addreal(3, true, 9, varlnk > 0 ? std::sqrt(varlnk) : varlnk, line);
         putstr(0, line, 1, chset13);
     }
+    if (notknown) putstr(0, notknownnote, 1, chset13);
 }
 
 void rangeline() {
@@ -213,8 +218,9 @@ int16_t uncertaintycolumn(const std::array<real, maxlist + 1>& values, int16_t j
     return j0 - below < above - j0 ? below : above;
 }
 
-// The uncertainty fields of one row.
-void uncertaintyfields(int16_t i, real listvalue, real tabulated, bool firstrow, int16_t w, std::string& line) {
+// The uncertainty fields of one row; notknown is set when they say so.
+void uncertaintyfields(int16_t i, real listvalue, real tabulated, bool firstrow, int16_t w, std::string& line,
+                       bool& notknown) {
     real P, T, x, y;
     runningpoint(listvalue, P, T, x, y);
     calcvarlna();
@@ -232,6 +238,12 @@ void uncertaintyfields(int16_t i, real listvalue, real tabulated, bool firstrow,
     const real v = first ? v1 : v2;
     const real sd = first ? sd1 : sd2;
     const bool pt = settings.diagrammode == 0;
+    if (sd == sdnotknown) {
+        addfield(notknowntext, w, line);
+        if (pt) addfield(notknowntext, w, line);
+        notknown = true;
+        return;
+    }
     real dgdp = 0, dgdt = 0, dg;
     if (pt) {
         if (t)
@@ -307,6 +319,7 @@ void ptxtable() {
     columnheader(list, n, w);
     const int16_t j0 = startcolumn(list, n);
     calcreaclnk();
+    bool notknown = false;
     for (int16_t i = 1; i <= reactions.nreac; ++i) {
         auto& low = m3.linelow[at(i)];
         auto& high = m3.linehigh[at(i)];
@@ -335,7 +348,7 @@ void ptxtable() {
                 addcalculated(low[at(j)], w, line);
         }
         int16_t ju = uncertaintycolumn(low, j0, n);
-        if (ju > 0) uncertaintyfields(i, list[at(ju)], low[at(ju)], true, w, line);
+        if (ju > 0) uncertaintyfields(i, list[at(ju)], low[at(ju)], true, w, line, notknown);
         putstr(0, line, 1, chset13);
 
         line = "      ";
@@ -348,9 +361,10 @@ void ptxtable() {
                 addcalculated(high[at(j)], w, line);
         }
         ju = uncertaintycolumn(high, j0, n);
-        if (ju > 0) uncertaintyfields(i, list[at(ju)], high[at(ju)], false, w, line);
+        if (ju > 0) uncertaintyfields(i, list[at(ju)], high[at(ju)], false, w, line, notknown);
         putstr(0, line, 1, chset13);
     }
+    if (notknown) putstr(0, notknownnote, 1, chset13);
 }
 
 }  // namespace zt

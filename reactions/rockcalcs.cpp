@@ -364,7 +364,7 @@ void rockcalcs() {
             listformout();
             if (reactions.nreac == 1)
                 putstr(1, "** insufficient reactions for average P/T calculations", 1, 13);
-            else if (!withoutuncertainty())
+            else if (!withoutuncertainty() && !enthalpyvariancesnotknown())
                 search.rockcalctype == 0 ? averagep() : averaget();
         }
         putstr(0, "", 2, 9);

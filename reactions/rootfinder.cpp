@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "reactions/enthalpyvariance.h"
 #include "reactions/services.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
@@ -242,35 +243,33 @@ void findt(int16_t k, bool useguess, real& T, real P, real xco2, real xh2o, real
 
 namespace {
 
-// var(H) and var(ln a) of reaction k.
-void reactionvariances(int16_t k, real& varh, real& varlna) {
+// var(ln a) of reaction k.
+real reactionvarlna(int16_t k) {
     const reaction& nu = reactions.r[at(k)];
-    varh = 0;
-    varlna = 0;
-    for (int i = 1; i <= ws.nem; ++i) {
-        if (nu[at(i)] == 0) continue;
-        varlna += real(nu[at(i)]) * nu[at(i)] * reactions.emvarlna[at(i)];
-        for (int j = 1; j <= ws.nem; ++j)
-            if (nu[at(j)] != 0) varh += real(nu[at(i)]) * nu[at(j)] * ws.covat(i, j);
-    }
+    real varlna = 0;
+    for (int i = 1; i <= ws.nem; ++i)
+        if (nu[at(i)] != 0) varlna += real(nu[at(i)]) * nu[at(i)] * reactions.emvarlna[at(i)];
+    return varlna;
 }
 
 void rootsd(int16_t k, bool inrange1, bool inrange2, real t1, real t2, real d1, real d2, real o1, real o2,
             real& sd1, real& sd2, real& slope1, real& slope2) {
-    sd1 = sd2 = sdunknown;
+    sd1 = sd2 = sdnoroot;
     slope1 = slope2 = 0;
     if (!inrange1 && !inrange2) return;
     calcvarlna();
-    real varh, varlna;
-    reactionvariances(k, varh, varlna);
+    const heldvariance varh = reactionvariance(k);
+    const real varlna = reactionvarlna(k);
+    auto sd = [&](real t, real d) {
+        const real rt = gasconstant * t;
+        return varh.known() ? std::sqrt((varh.value + rt * rt * varlna) / (d * d)) : sdnotknown;
+    };
     if (inrange1) {
-        const real rt = gasconstant * t1;
-        sd1 = std::sqrt((varh + rt * rt * varlna) / (d1 * d1));
+        sd1 = sd(t1, d1);
         slope1 = -o1 / d1;
     }
     if (inrange2) {
-        const real rt = gasconstant * t2;
-        sd2 = std::sqrt((varh + rt * rt * varlna) / (d2 * d2));
+        sd2 = sd(t2, d2);
         slope2 = -o2 / d2;
     }
 }

@@ -12,7 +12,8 @@ namespace zt {
 
 constexpr real noroot = 1e21L;
 constexpr real nosecondroot = -1e21L;
-constexpr real sdunknown = 1e31L;
+constexpr real sdnoroot = 1e31L;    // the sd of a root out of range
+constexpr real sdnotknown = 1e32L;  // the sd of a root whose reaction's enthalpy variance is not known
 
 bool samesign(real a, real b);
 
@@ -25,7 +26,9 @@ void findt(int16_t k, bool useguess, real& T, real P, real xco2, real xh2o, real
            real& dGdT1, real& dGdT2);
 
 // Both roots with the sd of each (kbar or K) from the enthalpy covariances and the
-// activity uncertainties, and the slope of the line there; 1e31 for a root out of range.
+// activity uncertainties, and the slope of the line there; sdnoroot for a root out of
+// range, sdnotknown where the covariances as written do not give the reaction's
+// enthalpy variance (above every limit, so that no selection takes it).
 void reactionpsd(int16_t k, real& P, real& P2, real T, real xco2, real xh2o, real& sd1, real& sd2, real& slope1,
                  real& slope2);
 void reactiontsd(int16_t k, real& T, real& T2, real P, real xco2, real xh2o, real& sd1, real& sd2, real& slope1,

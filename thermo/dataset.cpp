@@ -21,6 +21,9 @@ void resetdatasetstate() {
     ds.dspos.fill(0);
     ds.dsused.fill(false);
     ds.dsem.fill(0);
+    zeroedreals().swap(ds.covrounding);
+    zeroedreals().swap(ds.covsize);
+    ds.covread.fill(false);
 }
 
 bool findindataset(const std::string& name, int16_t& i) {

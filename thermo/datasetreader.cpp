@@ -1,6 +1,8 @@
 #include "thermo/datasetreader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "runtime/console.h"
@@ -395,17 +397,53 @@ void texthermoread() {
     }
 }
 
+real covariancerounding(const std::string& word) {
+    size_t i = word.empty() || (word[0] != '-' && word[0] != '+') ? 0 : 1;
+    bool point = false, nonzero = false;
+    int32_t decimals = 0;
+    for (; i < word.size() && word[i] != 'e' && word[i] != 'E'; ++i) {
+        if (word[i] == '.') {
+            point = true;
+        } else {
+            if (point) ++decimals;
+            if (word[i] != '0') nonzero = true;
+        }
+    }
+    const bool exponent = i < word.size();
+    // The refinement writes a covariance below half a unit of the fourth decimal as a
+    // bare 0.
+    if (!point && !exponent && !nonzero) return 0.00005L;
+    real powerof10 = 1;
+    if (exponent && !readfreereal("1" + word.substr(i), powerof10)) return std::numeric_limits<real>::infinity();
+    return 0.5L * powerof10 / tenpower(static_cast<int16_t>(std::min<int32_t>(decimals, 4000)));
+}
+
 void readcovariance() {
     readnumber("readcovariance", "the check value before the covariances");
+    // Zeroed by the system, so that only the rows of the entries used are ever touched.
+    const size_t pairs = static_cast<size_t>(maxdsentries + 1) * (maxdsentries + 1);
+    if (ds.covrounding.size() != pairs) {
+        ds.covrounding = zeroedreals(pairs);
+        ds.covsize = zeroedreals(pairs);
+    }
+    for (int i = 1; i <= maxdsentries; ++i) ds.covread[static_cast<size_t>(i)] = i <= ds.ntp && ds.dsused[static_cast<size_t>(i)];
+    ++ds.covgeneration;
     for (int i = 1; i <= ds.ntp; ++i) {
         for (int j = i; j <= ds.ntp; ++j) {
-            const real x = readnumber("readcovariance", covwhat(i, j));
+            const std::string what = covwhat(i, j);
+            const std::string word = nextword(what);
+            real x = 0;
+            if (!readfreereal(word, x)) bombout("readcovariance", "cannot read " + what + ": got " + word, 0);
             if (!ds.dsused[static_cast<size_t>(i)] || !ds.dsused[static_cast<size_t>(j)]) continue;
+            // Loose enthalpies have covariances of 1e7 kJ^2 and more whose differences, the
+            // variances of reactions among them, are a few kJ^2: each is taken with every
+            // digit written.
             const int a = ds.dsem[static_cast<size_t>(i)];
             const int b = ds.dsem[static_cast<size_t>(j)];
-            const real single = static_cast<real>(static_cast<float>(x));
-            ws.covat(a, b) = single;
-            ws.covat(b, a) = single;
+            ws.covat(a, b) = x;
+            ws.covat(b, a) = x;
+            ds.covroundingat(i, j) = ds.covroundingat(j, i) = covariancerounding(word);
+            ds.covsizeat(i, j) = ds.covsizeat(j, i) = std::fabs(x);
         }
     }
     closefile(ds.dsfile, true, ds.dsfilename);

@@ -27,4 +27,8 @@ void readdscomps();
 void texthermoread();
 void readcovariance();
 
+// Half a unit of the last digit that a covariance's text gives ("0.3800": 0.00005,
+// "1.209e+16": 5e12); a bare 0 stands for a value below 0.00005.
+real covariancerounding(const std::string& word);
+
 }  // namespace zt

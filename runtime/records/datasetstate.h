@@ -9,6 +9,7 @@
 #include "runtime/capacities.h"
 #include "runtime/textfile.h"
 #include "runtime/types.h"
+#include "runtime/zeroedmemory.h"
 
 namespace zt {
 
@@ -40,6 +41,21 @@ struct datasetstate {
     std::array<int16_t, maxems + 1> dspos{};
     std::array<bool, maxdsentries + 1> dsused{};
     std::array<int16_t, maxdsentries + 1> dsem{};
+
+    // Per pair of dataset entries, as the last reading took their covariance: half a
+    // unit of the last digit its text gives (covrounding) and its size (covsize), so
+    // that a combination of covariances can be told apart from the rounding of its
+    // terms; they hold for the pairs of entries marked in covread. covgeneration counts
+    // the readings (never reset, so that what was worked out from an earlier reading is
+    // never taken for this one).
+    zeroedreals covrounding, covsize;
+    std::array<bool, maxdsentries + 1> covread{};
+    uint32_t covgeneration = 0;
+    real& covroundingat(int p, int q) { return covrounding[covpairindex(p, q)]; }
+    real& covsizeat(int p, int q) { return covsize[covpairindex(p, q)]; }
+    static size_t covpairindex(int p, int q) {
+        return static_cast<size_t>(p) * (maxdsentries + 1) + static_cast<size_t>(q);
+    }
 };
 extern datasetstate ds;
 

@@ -9,7 +9,8 @@
 # seeds (three whole numbers) fixes the random seeds of the run, for Monte Carlo cases.
 # A sub-folder then/, laid out the same way, is a second run in the same folder after
 # the first: its input files are copied over those of the first run (so another mode
-# can read what the first one wrote) and its expected/ is compared likewise.
+# can read what the first one wrote) and its expected/ is compared likewise; a then/
+# inside it is a third run, and so on.
 set -u
 export LC_ALL=C
 
@@ -100,15 +101,20 @@ runstep() {
 }
 
 runstep "$case_dir" ""
-if [ -d "$case_dir/then" ]; then
-    for f in "$case_dir/then"/*; do
+step_dir=$case_dir/then
+label=then/
+while [ -d "$step_dir" ]; do
+    for f in "$step_dir"/*; do
         name=$(basename "$f")
         [ "$name" = expected ] && continue
         [ "$name" = stdin.txt ] && continue
+        [ "$name" = then ] && continue
         cp -R "$f" "$run_dir/"
     done
-    runstep "$case_dir/then" "then/"
-fi
+    runstep "$step_dir" "$label"
+    step_dir=$step_dir/then
+    label=${label}then/
+done
 
 if [ "$failures" -ne 0 ]; then
     if [ -s "$work/stderr.txt" ]; then

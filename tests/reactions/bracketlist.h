@@ -1,5 +1,5 @@
 // A reader for the bracketed lists of the "-ql" file, as a symbolic-algebra tool reads
-// them: name = value; where a value is a number, a quoted text or {value, ...};
+// them: name = value; where a value is a number, a symbol, a quoted text or {value, ...};
 // (* ... *) is a comment.
 #pragma once
 
@@ -81,6 +81,11 @@ private:
             if (e == std::string::npos) fail("open text");
             v.text = s_.substr(p_ + 1, e - p_ - 1);
             p_ = e + 1;
+            return v;
+        }
+        // A symbol (Indeterminate, for a value that is not known) or a number.
+        if (p_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[p_]))) {
+            while (p_ < s_.size() && std::isalnum(static_cast<unsigned char>(s_[p_]))) v.text += s_[p_++];
             return v;
         }
         while (p_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[p_])) || s_[p_] == '-' || s_[p_] == '.' ||

@@ -134,7 +134,9 @@ TEST_F(Mode3Pipeline, PointUncertaintyIsTheCovariancePropagatedThroughThePoint) 
         }
     // reactions 1 and 2 share the point; any two of the three give it
     real sdp, sdt, cor;
-    intersectionptx(1, 2, P0, T0, sdp, sdt, cor);
+    bool pknown, tknown;
+    intersectionptx(1, 2, P0, T0, sdp, sdt, cor, pknown, tknown);
+    EXPECT_TRUE(pknown && tknown);
     EXPECT_NEAR(double(sdp), std::sqrt(double(varp)), 1e-3 * std::sqrt(double(varp)));
     EXPECT_NEAR(double(sdt), std::sqrt(double(vart)), 1e-3 * std::sqrt(double(vart)));
     EXPECT_NEAR(double(cor), double(cpt / std::sqrt(varp * vart)), 1e-3);
@@ -340,7 +342,9 @@ TEST_F(PointUncertainty, LinesOfConstantPOrTGiveTheCovariancePropagatedThroughTh
             cpt += jp[1][e] * vl * jt[1][e];
         }
         real sdp = 0, sdt = 0, cor = 0;
-        intersectionptx(pr[0], pr[1], P0, T0, sdp, sdt, cor);
+        bool pknown, tknown;
+        intersectionptx(pr[0], pr[1], P0, T0, sdp, sdt, cor, pknown, tknown);
+        EXPECT_TRUE(pknown && tknown);
         EXPECT_NEAR(double(sdp), std::sqrt(double(varp)), 1e-3 * std::sqrt(double(varp)));
         EXPECT_NEAR(double(sdt), std::sqrt(double(vart)), 1e-3 * std::sqrt(double(vart)));
         EXPECT_NEAR(double(cor), double(cpt / std::sqrt(varp * vart)), 1e-3);

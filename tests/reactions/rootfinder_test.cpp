@@ -137,8 +137,8 @@ TEST_F(RootFinder, MissingRootsComeBackAsSentinelsOutsideTheRange) {
     EXPECT_FALSE(8 <= x2 && x2 <= 12);
     real sd1, sd2, s1, s2;
     reactionpsd(2, x, x2, 900, 0, 1, sd1, sd2, s1, s2);
-    EXPECT_EQ(sd1, sdunknown);
-    EXPECT_EQ(sd2, sdunknown);
+    EXPECT_EQ(sd1, sdnoroot);
+    EXPECT_EQ(sd2, sdnoroot);
 }
 
 TEST_F(RootFinder, AGuessConvergesToTheNearBranch) {
@@ -160,7 +160,7 @@ TEST_F(RootFinder, SlopeAndUncertaintyAgreeWithIndependentEstimates) {
     real P, P2, sd1, sd2, slope1, slope2;
     reactionpsd(1, P, P2, T, 0, 1, sd1, sd2, slope1, slope2);
     ASSERT_TRUE(1 <= P && P <= 30);
-    EXPECT_EQ(sd2, sdunknown);
+    EXPECT_EQ(sd2, sdnoroot);
 
     // slope: the roots at T +- 1 K
     real Pa, Pb, x2, a, b, c, d;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,6 +33,13 @@ void expectclose(real expected, real actual, const char* what) {
 }
 
 const tdrecord& tdof(const std::string& name) { return ws.td[static_cast<size_t>(findem(name))]; }
+
+// x is the number the text says, to the last bits of the extended format (the C
+// library's conversion, correctly rounded, is the reference).
+void expectaswritten(const char* text, real x) {
+    const real v = std::strtold(text, nullptr);
+    EXPECT_LE(std::fabs(x - v), 4 * std::numeric_limits<real>::epsilon() * std::fabs(v)) << text << " read as " << x;
+}
 
 // Reads a dataset by its suffix through the three steps, with the given working set.
 void readall(const std::string& suffix, std::initializer_list<const char*> names) {
@@ -112,12 +121,12 @@ TEST_F(DatasetReader, Layout6ThreeSteps) {
 
     expectclose(10, tdof("vac").theta, "theta with no atoms");
 
-    // Covariances enter in single precision, both ways round.
+    // Covariances enter as written, both ways round.
     const int ifo = findem("fo"), iq = findem("q");
-    EXPECT_EQ(ws.covat(ifo, iq), 12.345600128173828125L);
-    EXPECT_EQ(ws.covat(iq, ifo), 12.345600128173828125L);
-    EXPECT_EQ(ws.covat(ifo, ifo), static_cast<real>(0.5210f));
-    EXPECT_EQ(ws.covat(findem("sp"), ifo), static_cast<real>(-0.25f));
+    expectaswritten("12.3456", ws.covat(ifo, iq));
+    expectaswritten("12.3456", ws.covat(iq, ifo));
+    expectaswritten("0.5210", ws.covat(ifo, ifo));
+    expectaswritten("-0.2500", ws.covat(findem("sp"), ifo));
     EXPECT_FALSE(ds.dsfile.isopen);
 }
 
@@ -152,7 +161,7 @@ TEST_F(DatasetReader, Layout7EinsteinEntries) {
     expectclose(-0.2992, per.cpd, "per cpd");
     expectclose(-3.95L / 1616, per.k0pp, "per K''");
     expectclose(0, per.code, "per code");
-    EXPECT_EQ(ws.covat(findem("alm"), findem("ky")), static_cast<real>(0.5f));
+    expectaswritten("0.5", ws.covat(findem("alm"), findem("ky")));
 }
 
 // Layout 5 and the oldest layout need more than 50 entries: fillers follow the
@@ -217,7 +226,7 @@ TEST_F(DatasetReader, Layout5DerivesCodesFromExtras) {
     expectclose(1.5, b.bww, "bw w");
     expectclose(2, b.code, "bw code");
     expectclose(-900, tdof("f53").H, "last entry H");
-    EXPECT_EQ(ws.covat(findem("wo"), findem("aqCa")), static_cast<real>(0.3333f));
+    expectaswritten("0.3333", ws.covat(findem("wo"), findem("aqCa")));
 }
 
 std::string oldest() {
@@ -382,6 +391,53 @@ TEST_F(DatasetReader, MalformedFilesEndTheRun) {
         EXPECT_EQ(code, 1);
         EXPECT_NE(console.output().find("-- run bombed in " + std::string(c.report) + "\n"), std::string::npos)
             << console.output();
+    }
+}
+
+// The refinement writes the covariances of loose enthalpies with all the digits the fit
+// holds of them, up to 1e16 kJ^2 and beyond; the variance of a reaction among them is a
+// difference of nearly equal entries, and single precision keeps none of it.
+TEST_F(DatasetReader, LooseCovariancesKeepEveryWrittenDigit) {
+    std::string text = fixture("zt-ds62t.txt");
+    text = edited(text, " 0.5210 12.3456", " 1.20909268283e+16 1.20909268282e+16");
+    text = edited(text, "3.0000  0.1600", "3.0000 1.2090926828305e+16");
+    text = edited(text, "0.0100 -0.2500", "19345482.925 -38690965.851");
+    folder.writefile("zt-ds62t.txt", text);
+    consolecapture console;
+    readall("62t", {"fo", "q", "foL"});
+    const int fo = findem("fo"), q = findem("q"), liq = findem("foL");
+    expectaswritten("1.20909268283e+16", ws.covat(fo, fo));
+    expectaswritten("1.20909268282e+16", ws.covat(fo, q));
+    expectaswritten("1.2090926828305e+16", ws.covat(q, q));
+    expectaswritten("19345482.925", ws.covat(fo, liq));
+    // var(fo - q) from the written digits: 12090926828300000 + 12090926828305000 - 2 x
+    // 12090926828200000 kJ^2.
+    const real var = ws.covat(fo, fo) + ws.covat(q, q) - 2 * ws.covat(fo, q);
+    EXPECT_EQ(var, 205000.0L);
+    // What each entry's text leaves open: half a unit of its last digit.
+    EXPECT_EQ(ds.covroundingat(1, 1), 5e4L);
+    EXPECT_EQ(ds.covroundingat(2, 2), 500.0L);
+    EXPECT_EQ(ds.covroundingat(2, 1), 5e4L);
+    EXPECT_NEAR(static_cast<double>(ds.covroundingat(1, 3)), 5e-4, 1e-19);
+    // sp was not read.
+    EXPECT_TRUE(ds.covread[1] && ds.covread[2] && ds.covread[3]);
+    EXPECT_FALSE(ds.covread[4]);
+}
+
+TEST(CovarianceRounding, HalfAUnitOfTheLastWrittenDigit) {
+    const struct {
+        const char* text;
+        double rounding;
+    } cases[] = {
+        {"0.3800", 5e-5},          {"-0.2500", 5e-5},          {"19345482.925", 5e-4},  {"12090926828.3", 0.05},
+        {"163637", 0.5},           {"1.20909268283e+16", 5e4}, {"-2.4181853657e+16", 5e5}, {"2.5E-3", 5e-5},
+        {"1e5", 5e4},              {"0e+5", 5e4},              {"0.0000", 5e-5},        {"0.00", 5e-3},
+        // the refinement's text for a covariance below half a unit of the fourth decimal
+        {"0", 5e-5},               {"-0", 5e-5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_NEAR(static_cast<double>(covariancerounding(c.text)), c.rounding, c.rounding * 1e-15);
     }
 }
 
