@@ -149,15 +149,12 @@ std::string digitstotext(bool fixed, int16_t n, const digitrecord& record) {
 }
 
 std::string realtostr(int16_t digits, bool fixed, real x) {
+    if (fixed) return decimalstostr(digits, x);
     if (std::fabs(x) < 1e-12L) return "0";
-    digitrecord record = realtodigits(fixed, digits, x);
-    bool usefixed = fixed;
+    digitrecord record = realtodigits(false, digits, x);
     int16_t n = digits;
-    if (usefixed && record.digits.size() > static_cast<size_t>(digits) + 5) {
-        usefixed = false;
-        record = realtodigits(false, digits, x);
-    }
-    if (!usefixed && -record.exponent < digits + 4 && record.exponent < 2) {
+    bool usefixed = false;
+    if (-record.exponent < digits + 4 && record.exponent < 2) {
         usefixed = true;
         n = static_cast<int16_t>(record.exponent < 0 ? -record.exponent : 0);
         record = realtodigits(true, n, x);
@@ -167,60 +164,115 @@ std::string realtostr(int16_t digits, bool fixed, real x) {
     return text;
 }
 
-std::string wholetostr(real x) {
-    const digitrecord record = realtodigits(true, 0, x);
-    std::string text = digitstotext(true, 0, record);
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    return text;
+std::string wholetostr(real x) { return decimalstostr(0, x); }
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// An 80-bit number holds 19 significant digits (10^19 < 2^64 < 10^20); a text shows no more.
+constexpr int heldsignificant = 19;
+// A word holds at most "0." and 20 decimals.
+constexpr int mostdecimals = maxwordlen - 2;
+
+struct fivepowertable {
+    std::array<uint64_t, mostdecimals + 1> p{};
+    fivepowertable() {
+        p[0] = 1;
+        for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
+    }
+};
+
+// a 10^d rounded to a whole number (ties to even) from the exact binary value of a, for
+// a 10^d below 2^127: a = m 2^q and 10^d = 5^d 2^d, so a 10^d = m 5^d 2^(q + d).
+u128 scaledwhole(real a, int d) {
+    static const fivepowertable five;
+    if (a == 0) return 0;
+    int e = 0;
+    const uint64_t m = static_cast<uint64_t>(std::ldexp(std::frexp(a, &e), 64));
+    const u128 p = static_cast<u128>(m) * five.p[static_cast<size_t>(d)];  // below 2^111
+    const int k = e - 64 + d;
+    if (k >= 0) return p << k;
+    if (k <= -128) return 0;  // below one half
+    const int s = -k;
+    const u128 whole = p >> s;
+    const u128 rest = p - (whole << s);
+    const u128 half = static_cast<u128>(1) << (s - 1);
+    return rest > half || (rest == half && (whole & 1) != 0) ? whole + 1 : whole;
 }
+
+// The decimal digits of n below 10^22, without leading zeros ("" for 0).
+std::string digitsof(u128 n) {
+    char buf[48];
+    char* const end = buf + sizeof buf;
+    char* p = end;
+    if ((n >> 64) != 0) {
+        constexpr uint64_t ten19 = 10000000000000000000ULL;
+        uint64_t low = static_cast<uint64_t>(n % ten19);
+        n /= ten19;
+        for (int i = 0; i < 19; ++i, low /= 10) *--p = static_cast<char>('0' + low % 10);
+    }
+    for (uint64_t v = static_cast<uint64_t>(n); v > 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+    return std::string(p, end);
+}
+
+// x (finite) with as many of the decimals asked for as the word and the held digits
+// take; where not even its whole number fits, the exponent form with the digits that do.
+// signedzero: a negative number that rounds to zero keeps its sign.
+std::string decimaltext(int16_t decimals, real x, bool signedzero) {
+    const bool negative = x < 0;
+    const real a = std::fabs(x);
+    if (a < 1e22L) {  // 1e22 is exact, and every smaller number has at most 22 whole digits
+        int whole = 1;
+        while (whole < 22 && a >= tenpower(static_cast<int16_t>(whole))) ++whole;
+        int d = std::min<int>(std::max<int>(decimals, 0), maxwordlen - 1 - (negative ? 1 : 0) - whole);
+        if (a >= 1) d = std::min(d, heldsignificant - whole);
+        // a carry into a new first digit can cost one decimal more
+        for (d = std::max(d, 0); whole <= heldsignificant && d >= 0; --d) {
+            const u128 n = scaledwhole(a, d);
+            const std::string digits = digitsof(n);
+            if (digits.size() > static_cast<size_t>(heldsignificant)) continue;
+            const size_t frac = static_cast<size_t>(d);
+            std::string text;
+            text.reserve(maxwordlen + 2);
+            if (negative && (signedzero || n != 0)) text.push_back('-');
+            if (digits.size() <= frac) {
+                text.push_back('0');
+                if (frac > 0) {
+                    text.push_back('.');
+                    text.append(frac - digits.size(), '0');
+                }
+                text.append(digits);
+            } else {
+                text.append(digits, 0, digits.size() - frac);
+                if (frac > 0) {
+                    text.push_back('.');
+                    text.append(digits, digits.size() - frac, frac);
+                }
+            }
+            if (text.size() <= static_cast<size_t>(maxwordlen)) return text;
+        }
+    }
+    for (int16_t k = static_cast<int16_t>(maxwordlen - 6 - (negative ? 1 : 0)); k > 0; --k) {
+        const std::string text = exponenttostr(k, x);
+        if (text.size() <= static_cast<size_t>(maxwordlen)) return text;
+    }
+    return exponenttostr(0, x);
+}
+
+}  // namespace
 
 std::string fixedtostr(int16_t decimals, real x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-    const int d = decimals < 0 ? 0 : (decimals > 18 ? 18 : decimals);
-    // rint rounds as nearbyint does (ties to even) without the cost of saving the
-    // floating-point environment
-    real scaled = std::rint(std::fabs(x) * tenpower(static_cast<int16_t>(d)));
-    // Digits from the scaled whole number, least significant first, at least d + 1 of
-    // them so that a fraction gets its leading zero.
-    std::string digits;
-    if (scaled < 1.8e19L) {
-        char buf[24];
-        char* end = buf + sizeof buf;
-        char* p = end;
-        unsigned long long v = static_cast<unsigned long long>(scaled);
-        do {
-            *--p = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v > 0);
-        digits.assign(p, end);
-    } else {
-        while (scaled >= 1) {
-            const real q = std::floor(scaled / 10);
-            const int digit = static_cast<int>(scaled - q * 10);
-            digits.push_back(static_cast<char>('0' + (digit < 0 ? 0 : digit > 9 ? 9 : digit)));
-            scaled = q;
-        }
-        std::reverse(digits.begin(), digits.end());
-    }
-    const size_t n = static_cast<size_t>(d);
-    const bool zero = digits.find_first_not_of('0') == std::string::npos;
-    std::string text;
-    text.reserve(digits.size() + n + 3);
-    if (x < 0 && !zero) text.push_back('-');
-    if (digits.size() <= n) text.append(n + 1 - digits.size(), '0');
-    text.append(digits);
-    if (n > 0) text.insert(text.size() - n, 1, '.');
-    return text;
+    return decimaltext(decimals, x, false);
 }
 
 std::string decimalstostr(int16_t decimals, real x) {
-    const real a = std::fabs(x);
-    if (!std::isfinite(x) || a < 1e-12L || a * tenpower(decimals) < 2147483646.0L) return realtostr(decimals, true, x);
-    std::string text = fixedtostr(decimals, x);
-    const size_t point = text.find('.');
-    const size_t whole = (point == std::string::npos ? text.size() : point) - (text[0] == '-' ? 1 : 0);
-    return whole <= 5 ? text : realtostr(decimals, true, x);
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    if (std::fabs(x) < 1e-12L) return "0";
+    return decimaltext(decimals, x, true);
 }
 
 namespace {

@@ -1,6 +1,6 @@
 // A reader for the bracketed lists of the "-ql" file, as a symbolic-algebra tool reads
-// them: name = value; where a value is a number, a quoted text or {value, ...};
-// (* ... *) is a comment.
+// them: name = value; where a value is a number, a quoted text, a rule name -> value or
+// {value, ...}; (* ... *) is a comment.
 #pragma once
 
 #include <cctype>
@@ -13,7 +13,8 @@ namespace zt::testing {
 
 struct bracketvalue {
     bool islist = false;
-    std::string text;  // a number or a quoted text without its quotes
+    bool isrule = false;  // text -> items[0]
+    std::string text;  // a number, a quoted text without its quotes, or a rule's name
     std::vector<bracketvalue> items;
 };
 
@@ -81,6 +82,16 @@ private:
             if (e == std::string::npos) fail("open text");
             v.text = s_.substr(p_ + 1, e - p_ - 1);
             p_ = e + 1;
+            return v;
+        }
+        if (p_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[p_]))) {
+            while (p_ < s_.size() && s_.compare(p_, 2, "->") != 0 && std::string(" \n,{}").find(s_[p_]) == std::string::npos)
+                v.text += s_[p_++];
+            skip();
+            if (s_.compare(p_, 2, "->") != 0) fail("-> expected");
+            p_ += 2;
+            v.isrule = true;
+            v.items.push_back(value());
             return v;
         }
         while (p_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[p_])) || s_[p_] == '-' || s_[p_] == '.' ||
