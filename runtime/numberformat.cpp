@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -175,23 +176,29 @@ constexpr int heldsignificant = 19;
 // A word holds at most "0." and 20 decimals.
 constexpr int mostdecimals = maxwordlen - 2;
 
-struct fivepowertable {
-    std::array<uint64_t, mostdecimals + 1> p{};
-    fivepowertable() {
-        p[0] = 1;
-        for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 5;
-    }
-};
+// 10^k, exact in 80 bits up to 10^27.
+constexpr real exacttens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L,
+                              1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L};
 
-// a 10^d rounded to a whole number (ties to even) from the exact binary value of a, for
-// a 10^d below 2^127: a = m 2^q and 10^d = 5^d 2^d, so a 10^d = m 5^d 2^(q + d).
+constexpr uint64_t fivepower(int k) { return k == 0 ? 1 : 5 * fivepower(k - 1); }
+constexpr uint64_t fives[] = {fivepower(0),  fivepower(1),  fivepower(2),  fivepower(3),  fivepower(4),  fivepower(5),
+                              fivepower(6),  fivepower(7),  fivepower(8),  fivepower(9),  fivepower(10), fivepower(11),
+                              fivepower(12), fivepower(13), fivepower(14), fivepower(15), fivepower(16), fivepower(17),
+                              fivepower(18), fivepower(19), fivepower(20)};
+static_assert(sizeof fives / sizeof fives[0] == mostdecimals + 1, "a power of five for every count of decimals");
+
+// a 10^d rounded to a whole number (ties to even) from the exact binary value of a (finite,
+// not negative), for a 10^d below 2^127. The x86-64 extended number is a 64-bit m, then
+// the sign and a 15-bit e: a = m 2^(e - 16383 - 63) (e = 1 for the subnormal numbers,
+// whose field is 0), and 10^d = 5^d 2^d.
 u128 scaledwhole(real a, int d) {
-    static const fivepowertable five;
-    if (a == 0) return 0;
-    int e = 0;
-    const uint64_t m = static_cast<uint64_t>(std::ldexp(std::frexp(a, &e), 64));
-    const u128 p = static_cast<u128>(m) * five.p[static_cast<size_t>(d)];  // below 2^111
-    const int k = e - 64 + d;
+    uint64_t m = 0;
+    uint16_t field = 0;
+    std::memcpy(&m, &a, sizeof m);
+    std::memcpy(&field, reinterpret_cast<const char*>(&a) + sizeof m, sizeof field);
+    const int e = std::max<int>(field & 0x7fff, 1);
+    const u128 p = static_cast<u128>(m) * fives[d];  // below 2^111
+    const int k = e - 16383 - 63 + d;
     if (k >= 0) return p << k;
     if (k <= -128) return 0;  // below one half
     const int s = -k;
@@ -201,10 +208,9 @@ u128 scaledwhole(real a, int d) {
     return rest > half || (rest == half && (whole & 1) != 0) ? whole + 1 : whole;
 }
 
-// The decimal digits of n below 10^22, without leading zeros ("" for 0).
-std::string digitsof(u128 n) {
-    char buf[48];
-    char* const end = buf + sizeof buf;
+// The decimal digits of n below 10^22, without leading zeros (none for 0), written to end
+// backwards; their count.
+int digitsof(u128 n, char* end) {
     char* p = end;
     if ((n >> 64) != 0) {
         constexpr uint64_t ten19 = 10000000000000000000ULL;
@@ -213,7 +219,7 @@ std::string digitsof(u128 n) {
         for (int i = 0; i < 19; ++i, low /= 10) *--p = static_cast<char>('0' + low % 10);
     }
     for (uint64_t v = static_cast<uint64_t>(n); v > 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
-    return std::string(p, end);
+    return static_cast<int>(end - p);
 }
 
 // x (finite) with as many of the decimals asked for as the word and the held digits
@@ -222,35 +228,33 @@ std::string digitsof(u128 n) {
 std::string decimaltext(int16_t decimals, real x, bool signedzero) {
     const bool negative = x < 0;
     const real a = std::fabs(x);
-    if (a < 1e22L) {  // 1e22 is exact, and every smaller number has at most 22 whole digits
+    if (a < 1e22L) {  // every smaller number has at most 22 whole digits
         int whole = 1;
-        while (whole < 22 && a >= tenpower(static_cast<int16_t>(whole))) ++whole;
+        while (whole < 22 && a >= exacttens[whole]) ++whole;
         int d = std::min<int>(std::max<int>(decimals, 0), maxwordlen - 1 - (negative ? 1 : 0) - whole);
         if (a >= 1) d = std::min(d, heldsignificant - whole);
         // a carry into a new first digit can cost one decimal more
         for (d = std::max(d, 0); whole <= heldsignificant && d >= 0; --d) {
+            char digits[48];
             const u128 n = scaledwhole(a, d);
-            const std::string digits = digitsof(n);
-            if (digits.size() > static_cast<size_t>(heldsignificant)) continue;
-            const size_t frac = static_cast<size_t>(d);
-            std::string text;
-            text.reserve(maxwordlen + 2);
-            if (negative && (signedzero || n != 0)) text.push_back('-');
-            if (digits.size() <= frac) {
-                text.push_back('0');
-                if (frac > 0) {
-                    text.push_back('.');
-                    text.append(frac - digits.size(), '0');
-                }
-                text.append(digits);
+            const int count = digitsof(n, digits + sizeof digits);
+            if (count > heldsignificant) continue;
+            const char* const last = digits + sizeof digits;
+            const char* first = last - count;
+            char text[64];
+            char* t = text;
+            if (negative && (signedzero || n != 0)) *t++ = '-';
+            if (count <= d) {
+                *t++ = '0';
+                if (d > 0) *t++ = '.';
+                for (int i = count; i < d; ++i) *t++ = '0';
             } else {
-                text.append(digits, 0, digits.size() - frac);
-                if (frac > 0) {
-                    text.push_back('.');
-                    text.append(digits, digits.size() - frac, frac);
-                }
+                t = std::copy(first, first + (count - d), t);
+                first += count - d;
+                if (d > 0) *t++ = '.';
             }
-            if (text.size() <= static_cast<size_t>(maxwordlen)) return text;
+            t = std::copy(first, last, t);
+            if (t - text <= maxwordlen) return std::string(text, t);
         }
     }
     for (int16_t k = static_cast<int16_t>(maxwordlen - 6 - (negative ? 1 : 0)); k > 0; --k) {

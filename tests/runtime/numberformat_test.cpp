@@ -99,6 +99,7 @@ TEST(FixedToStr, GivesExactlyTheDecimalsAskedForWithTiesToEven) {
         {25, 0.5L, "0.5000000000000000000"},
         {25, -1.0L / 1024, "-0.0009765625000000000"},
         {32767, 0.0L, "0.00000000000000000000"},
+        {3, -std::numeric_limits<real>::denorm_min(), "0.000"},
         {0, std::numeric_limits<real>::quiet_NaN(), "nan"},
         {3, inf, "inf"},
         {3, -inf, "-inf"},
