@@ -22,7 +22,6 @@ constexpr wordset qlset = 64;
 
 size_t at(int i) { return static_cast<size_t>(i); }
 
-// Every value with the decimals its column asks for, G with 7 among them.
 std::string fixed(int16_t decimals, real x) { return decimalstostr(decimals, x); }
 
 }  // namespace

@@ -51,24 +51,30 @@ void addrowposition(int r, std::string& line) {
     }
 }
 
-// The compositional variables of every solution phase, for pasting elsewhere.
+// The compositional variables of every solution phase, for pasting elsewhere: one list per
+// phase, continued on a new line after eight values, or before one that would take the
+// line past the row limit.
 void printvariablelists() {
     writeconsole("\n");
     for (int p = 1; p <= summary.sumnphases; ++p) {
         const phasesummary& ph = summary.sumphases[at(p)];
         if (ph.nem <= 1) continue;
+        std::string text;
         std::string line = "{";
+        int entries = 0;  // on this line
         for (int i = 1; i < ph.nem; ++i) {
-            line += ph.varnames[at(i)] + "->";
-            // fixed notation: the number text cannot hold ten decimals from 0.2147483646 on
-            addfixed(10, 12, ph.varvalues[at(i)], line);
-            if (i < ph.nem - 1) {
-                line += ", ";
-                if (i % 8 == 0) line += "\n ";
+            std::string entry = ph.varnames[at(i)] + "->";
+            addfixed(10, 12, ph.varvalues[at(i)], entry);
+            entry += i < ph.nem - 1 ? ", " : "}";
+            if (entries == 8 || (entries > 0 && line.size() + entry.size() > static_cast<size_t>(maxrowlen))) {
+                text += line + "\n";
+                line = " ";
+                entries = 0;
             }
+            line += entry;
+            ++entries;
         }
-        line += "}\n";
-        writeconsole(line);
+        writeconsole(text + line + "\n");
     }
 }
 
@@ -117,10 +123,9 @@ void printmodes(loopstate& ls) {
             }
         }
         if (settings.systemprops && !impossible) {
-            // a large system or a large formula passes the number text's digits at 5 decimals
-            adddecimals(5, 12, summary.sysg[at(r)], line);
+            addreal(5, true, 12, summary.sysg[at(r)], line);
             if (full) {
-                adddecimals(5, 12, summary.sysh[at(r)], line);
+                addreal(5, true, 12, summary.sysh[at(r)], line);
                 addreal(4, true, 10, summary.syss[at(r)], line);
                 addreal(4, true, 10, summary.sysv[at(r)], line);
                 addreal(4, true, 10, summary.sysrho[at(r)], line);
@@ -178,11 +183,11 @@ void printmu() {
     for (int i = 1; i <= ws.ncomps; ++i) addfield(ws.compnames[at(i)], 12, line);
     putstr(1, line, 1, chset13);
     line.assign(6, ' ');
-    for (int i = 1; i <= ws.ncomps; ++i) adddecimals(5, 12, derived.mucalc[at(i)], line);
+    for (int i = 1; i <= ws.ncomps; ++i) addreal(5, true, 12, derived.mucalc[at(i)], line);
     putstr(0, line, 1, chset13);
     if (settings.quilleton == 0) {
         line.assign(10, ' ');
-        for (int i = 1; i <= ws.ncomps; ++i) adddecimals(4, 12, derived.mucalc[at(i)], line);
+        for (int i = 1; i <= ws.ncomps; ++i) addreal(4, true, 12, derived.mucalc[at(i)], line);
         putstr(0, line, 1, chset64);
     }
 }

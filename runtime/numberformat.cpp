@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -149,15 +150,12 @@ std::string digitstotext(bool fixed, int16_t n, const digitrecord& record) {
 }
 
 std::string realtostr(int16_t digits, bool fixed, real x) {
+    if (fixed) return decimalstostr(digits, x);
     if (std::fabs(x) < 1e-12L) return "0";
-    digitrecord record = realtodigits(fixed, digits, x);
-    bool usefixed = fixed;
+    digitrecord record = realtodigits(false, digits, x);
     int16_t n = digits;
-    if (usefixed && record.digits.size() > static_cast<size_t>(digits) + 5) {
-        usefixed = false;
-        record = realtodigits(false, digits, x);
-    }
-    if (!usefixed && -record.exponent < digits + 4 && record.exponent < 2) {
+    bool usefixed = false;
+    if (-record.exponent < digits + 4 && record.exponent < 2) {
         usefixed = true;
         n = static_cast<int16_t>(record.exponent < 0 ? -record.exponent : 0);
         record = realtodigits(true, n, x);
@@ -167,60 +165,118 @@ std::string realtostr(int16_t digits, bool fixed, real x) {
     return text;
 }
 
-std::string wholetostr(real x) {
-    const digitrecord record = realtodigits(true, 0, x);
-    std::string text = digitstotext(true, 0, record);
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
-    return text;
+std::string wholetostr(real x) { return decimalstostr(0, x); }
+
+namespace {
+
+using u128 = unsigned __int128;
+
+// An 80-bit number holds 19 significant digits (10^19 < 2^64 < 10^20); a text shows no more.
+constexpr int heldsignificant = 19;
+// A word holds at most "0." and 20 decimals.
+constexpr int mostdecimals = maxwordlen - 2;
+
+// 10^k, exact in 80 bits up to 10^27.
+constexpr real exacttens[] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,  1e10L, 1e11L,
+                              1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L};
+
+constexpr uint64_t fivepower(int k) { return k == 0 ? 1 : 5 * fivepower(k - 1); }
+constexpr uint64_t fives[] = {fivepower(0),  fivepower(1),  fivepower(2),  fivepower(3),  fivepower(4),  fivepower(5),
+                              fivepower(6),  fivepower(7),  fivepower(8),  fivepower(9),  fivepower(10), fivepower(11),
+                              fivepower(12), fivepower(13), fivepower(14), fivepower(15), fivepower(16), fivepower(17),
+                              fivepower(18), fivepower(19), fivepower(20)};
+static_assert(sizeof fives / sizeof fives[0] == mostdecimals + 1, "a power of five for every count of decimals");
+
+// a 10^d rounded to a whole number (ties to even) from the exact binary value of a (finite,
+// not negative), for a 10^d below 2^127. The x86-64 extended number is a 64-bit m, then
+// the sign and a 15-bit e: a = m 2^(e - 16383 - 63) (e = 1 for the subnormal numbers,
+// whose field is 0), and 10^d = 5^d 2^d.
+u128 scaledwhole(real a, int d) {
+    uint64_t m = 0;
+    uint16_t field = 0;
+    std::memcpy(&m, &a, sizeof m);
+    std::memcpy(&field, reinterpret_cast<const char*>(&a) + sizeof m, sizeof field);
+    const int e = std::max<int>(field & 0x7fff, 1);
+    const u128 p = static_cast<u128>(m) * fives[d];  // below 2^111
+    const int k = e - 16383 - 63 + d;
+    if (k >= 0) return p << k;
+    if (k <= -128) return 0;  // below one half
+    const int s = -k;
+    const u128 whole = p >> s;
+    const u128 rest = p - (whole << s);
+    const u128 half = static_cast<u128>(1) << (s - 1);
+    return rest > half || (rest == half && (whole & 1) != 0) ? whole + 1 : whole;
 }
+
+// The decimal digits of n below 10^22, without leading zeros (none for 0), written to end
+// backwards; their count.
+int digitsof(u128 n, char* end) {
+    char* p = end;
+    if ((n >> 64) != 0) {
+        constexpr uint64_t ten19 = 10000000000000000000ULL;
+        uint64_t low = static_cast<uint64_t>(n % ten19);
+        n /= ten19;
+        for (int i = 0; i < 19; ++i, low /= 10) *--p = static_cast<char>('0' + low % 10);
+    }
+    for (uint64_t v = static_cast<uint64_t>(n); v > 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
+    return static_cast<int>(end - p);
+}
+
+// x (finite) with as many of the decimals asked for as the word and the held digits
+// take; where not even its whole number fits, the exponent form with the digits that do.
+// signedzero: a negative number that rounds to zero keeps its sign.
+std::string decimaltext(int16_t decimals, real x, bool signedzero) {
+    const bool negative = x < 0;
+    const real a = std::fabs(x);
+    if (a < 1e22L) {  // every smaller number has at most 22 whole digits
+        int whole = 1;
+        while (whole < 22 && a >= exacttens[whole]) ++whole;
+        int d = std::min<int>(std::max<int>(decimals, 0), maxwordlen - 1 - (negative ? 1 : 0) - whole);
+        if (a >= 1) d = std::min(d, heldsignificant - whole);
+        // a carry into a new first digit can cost one decimal more
+        for (d = std::max(d, 0); whole <= heldsignificant && d >= 0; --d) {
+            char digits[48];
+            const u128 n = scaledwhole(a, d);
+            const int count = digitsof(n, digits + sizeof digits);
+            if (count > heldsignificant) continue;
+            const char* const last = digits + sizeof digits;
+            const char* first = last - count;
+            char text[64];
+            char* t = text;
+            if (negative && (signedzero || n != 0)) *t++ = '-';
+            if (count <= d) {
+                *t++ = '0';
+                if (d > 0) *t++ = '.';
+                for (int i = count; i < d; ++i) *t++ = '0';
+            } else {
+                t = std::copy(first, first + (count - d), t);
+                first += count - d;
+                if (d > 0) *t++ = '.';
+            }
+            t = std::copy(first, last, t);
+            if (t - text <= maxwordlen) return std::string(text, t);
+        }
+    }
+    for (int16_t k = static_cast<int16_t>(maxwordlen - 6 - (negative ? 1 : 0)); k > 0; --k) {
+        const std::string text = exponenttostr(k, x);
+        if (text.size() <= static_cast<size_t>(maxwordlen)) return text;
+    }
+    return exponenttostr(0, x);
+}
+
+}  // namespace
 
 std::string fixedtostr(int16_t decimals, real x) {
     if (std::isnan(x)) return "nan";
     if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-    const int d = decimals < 0 ? 0 : (decimals > 18 ? 18 : decimals);
-    // rint rounds as nearbyint does (ties to even) without the cost of saving the
-    // floating-point environment
-    real scaled = std::rint(std::fabs(x) * tenpower(static_cast<int16_t>(d)));
-    // Digits from the scaled whole number, least significant first, at least d + 1 of
-    // them so that a fraction gets its leading zero.
-    std::string digits;
-    if (scaled < 1.8e19L) {
-        char buf[24];
-        char* end = buf + sizeof buf;
-        char* p = end;
-        unsigned long long v = static_cast<unsigned long long>(scaled);
-        do {
-            *--p = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v > 0);
-        digits.assign(p, end);
-    } else {
-        while (scaled >= 1) {
-            const real q = std::floor(scaled / 10);
-            const int digit = static_cast<int>(scaled - q * 10);
-            digits.push_back(static_cast<char>('0' + (digit < 0 ? 0 : digit > 9 ? 9 : digit)));
-            scaled = q;
-        }
-        std::reverse(digits.begin(), digits.end());
-    }
-    const size_t n = static_cast<size_t>(d);
-    const bool zero = digits.find_first_not_of('0') == std::string::npos;
-    std::string text;
-    text.reserve(digits.size() + n + 3);
-    if (x < 0 && !zero) text.push_back('-');
-    if (digits.size() <= n) text.append(n + 1 - digits.size(), '0');
-    text.append(digits);
-    if (n > 0) text.insert(text.size() - n, 1, '.');
-    return text;
+    return decimaltext(decimals, x, false);
 }
 
 std::string decimalstostr(int16_t decimals, real x) {
-    const real a = std::fabs(x);
-    if (!std::isfinite(x) || a < 1e-12L || a * tenpower(decimals) < 2147483646.0L) return realtostr(decimals, true, x);
-    std::string text = fixedtostr(decimals, x);
-    const size_t point = text.find('.');
-    const size_t whole = (point == std::string::npos ? text.size() : point) - (text[0] == '-' ? 1 : 0);
-    return whole <= 5 ? text : realtostr(decimals, true, x);
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    if (std::fabs(x) < 1e-12L) return "0";
+    return decimaltext(decimals, x, true);
 }
 
 namespace {

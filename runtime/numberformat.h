@@ -8,15 +8,20 @@
 
 namespace zt {
 
+// A request for decimals (fixed) is decimalstostr's text; one for significant digits is
+// decomposed by realtodigits.
 std::string realtostr(int16_t digits, bool fixed, real x);
+// decimalstostr(0, x).
 std::string wholetostr(real x);
-// Plain fixed notation: exactly decimals digits after the point, never an exponent.
+// x with that many decimals (none for a negative count), from the exact value of x rounded
+// half to even: its digits with every decimal asked for where they fit in the 22 characters
+// of a word and in the 19 significant digits an 80-bit number holds; else with the decimals
+// that fit; else, where not even the whole number fits, in exponent form with as many digits
+// as the word holds. A number rounding to zero has no sign; nan, inf and -inf as such.
+// Every number written with decimals is this text; the two below differ only in zero.
 std::string fixedtostr(int16_t decimals, real x);
-// realtostr with a count of decimals, except where its digits at those decimals would pass
-// the 32-bit limit of realtodigits for a number of at most five whole digits: that number
-// is written in plain fixed notation with every decimal asked for, not with fewer or as
-// blanks. Larger numbers keep realtostr's text (fewer decimals, or the exponent form), so
-// that fixed-width columns keep their width.
+// fixedtostr's text, except that a number below 1e-12 is "0" and a negative number rounding
+// to zero keeps its sign ("-0.00").
 std::string decimalstostr(int16_t decimals, real x);
 // Exponent notation from the exact decimal value of x: one digit, then decimals digits
 // after the point (ties to even), "e+" for a positive power of ten and "e-" otherwise,

@@ -4,7 +4,9 @@
 // state of order from its reaction, and quartz solubility from the reaction q = aqSi.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -179,6 +181,128 @@ TEST(Mode1Cases, VariableListsGiveTheResultRowsWithTenDecimals) {
             EXPECT_NEAR(x, points[k][2 + v], 0.5e-4 + 1e-12) << text;
             EXPECT_NEAR(x, std::stod(csv[k][2 + v]), 0.5e-5 + 1e-12) << text;
         }
+    }
+}
+
+// Half a unit of the last decimal of a number's text.
+double halfunit(const std::string& text) {
+    const size_t point = text.find('.');
+    return 0.5 * std::pow(10.0, -static_cast<double>(point == std::string::npos ? 0 : text.size() - point - 1));
+}
+
+// A phase of fourteen variables with long names: each list is one bracketed list of every
+// variable, its lines within the 250 characters of a table row, and its values are those of
+// the result table (four significant digits) and of the -2.csv file (five), and those of
+// the model: fo and the fourteen end-members made from it with DQF 0.4 k kJ mix ideally, so
+// at equilibrium x_k = x_0 r^k with r = exp(-0.4 / RT) and the fifteen proportions sum to 1.
+TEST(Mode1Cases, LongVariableListsHoldEveryValue) {
+    const std::string casename = "mode1-moreprec-long-lists";
+    const std::string out = casefile(casename, "stdout.txt");
+    const auto points = resultrows(out);
+    const auto csv = csvrows(casefile(casename, "zt-long-2.csv"));
+    ASSERT_EQ(points.size(), 2u) << out;
+    ASSERT_EQ(csv.size(), points.size());
+    std::vector<std::string> lists;
+    const auto lines = linesof(out);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!startswith(lines[i], "{")) continue;
+        std::string list;
+        for (size_t j = i; j < lines.size(); ++j) {
+            EXPECT_LE(lines[j].size(), 250u) << lines[j];
+            list += lines[j] + "\n";
+            if (lines[j].back() == '}') break;
+        }
+        EXPECT_EQ(list.find('\xa4'), std::string::npos) << list;
+        lists.push_back(list);
+    }
+    ASSERT_EQ(lists.size(), points.size());
+    for (size_t k = 0; k < points.size(); ++k) {
+        const auto parsed = testing::bracketparser("x = " + lists[k] + ";").parseall();
+        const auto& items = parsed.at("x").items;
+        ASSERT_EQ(items.size(), 14u) << lists[k];
+        ASSERT_EQ(points[k].size(), 16u);
+        const double T = points[k][1] + 273.15, r = std::exp(-0.4 / (R * T));
+        const double x0 = (1 - r) / (1 - std::pow(r, 15));
+        for (size_t v = 0; v < items.size(); ++v) {
+            char name[64];
+            std::snprintf(name, sizeof name, "xForsteriteKind%02d(fx)", static_cast<int>(v + 1));
+            ASSERT_TRUE(items[v].isrule);
+            EXPECT_EQ(items[v].text, name);
+            const std::string& text = items[v].items[0].text;
+            EXPECT_EQ(text.size() - text.find('.'), 11u) << text;  // ten decimals
+            const double x = std::stod(text);
+            const double shown = points[k][2 + v];
+            EXPECT_NEAR(x, shown, 0.5e-3 * std::pow(10.0, std::floor(std::log10(shown))) + 1e-12) << text;
+            EXPECT_NEAR(x, std::stod(csv[k][2 + v]), halfunit(csv[k][2 + v]) + 1e-12) << text;
+            EXPECT_NEAR(x, x0 * std::pow(r, static_cast<double>(v + 1)), 1e-8) << text;
+        }
+    }
+}
+
+// A system fifty times as large as the pseudosection example, G some -31,700 kJ (five
+// decimals of a number past 21474.83647 passed the 32-bit digits of the number text): the
+// csv file, the modal table, the calculation details and the drawing-data lines give the
+// same G, H, S, V and rho at every point, each with the decimals of its column. The numbers
+// hold as well: G = H - TS, and G = sum of x_i mu_i over the bulk as fractions, with the
+// chemical potentials of the summary file and, to their four decimals, of the drawing data.
+TEST(Mode1Cases, LargeSystemEnergiesAgreeInEveryFile) {
+    const std::string casename = "mode1-large-energies";
+    const auto csv = csvrows(casefile(casename, "zt-big.csv"));
+    std::vector<std::map<std::string, std::string>> modal;
+    std::vector<std::vector<std::string>> mu, sys, points, qlmu;
+    const auto summary = linesof(casefile(casename, "zt-big-o.txt"));
+    for (size_t i = 0; i + 1 < summary.size(); ++i) {
+        if (startswith(summary[i], " mu ")) mu.push_back(wordsof(summary[i + 1]));
+        if (!startswith(summary[i], "mode ")) continue;
+        const auto head = wordsof(summary[i]), values = wordsof(summary[i + 1]);
+        ASSERT_EQ(head.size(), values.size() + 1) << summary[i + 1];
+        modal.emplace_back();
+        for (size_t c = 0; c < values.size(); ++c) modal.back()[head[c + 1]] = values[c];
+    }
+    for (const std::string& l : linesof(casefile(casename, "zt-big-ic.txt")))
+        if (startswith(l, "sys ")) sys.push_back(wordsof(l));
+    for (const std::string& l : linesof(casefile(casename, "zt-big-ql.txt"))) {
+        if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) points.push_back(wordsof(l));
+        if (startswith(l, "    ") && !points.empty()) qlmu.push_back(wordsof(l));
+    }
+    const size_t n = 6;  // 4, 6 and 8 kbar at 700 and 750 degC
+    ASSERT_EQ(csv.size(), n + 1);
+    ASSERT_EQ(modal.size(), n);
+    ASSERT_EQ(mu.size(), n);
+    ASSERT_EQ(sys.size(), n);
+    ASSERT_EQ(points.size(), n);
+    ASSERT_EQ(qlmu.size(), n);
+    const double bulk[5] = {4.41, 23.91, 14.71, 23.53, 2.94};  // H2O SiO2 MgO FeO O
+    const char* const names[5] = {"G", "H", "S", "V", "rho"};
+    for (size_t k = 0; k < n; ++k) {
+        const auto& row = csv[k + 1];  // P, T, G, H, S, V, rho
+        ASSERT_GE(row.size(), 7u);
+        EXPECT_EQ(row[0], points[k][0]);
+        EXPECT_EQ(row[1], points[k][1]);
+        EXPECT_LT(std::stod(row[2]), -21474.83647);
+        for (size_t q = 0; q < 5; ++q) {
+            const std::string& text = row[2 + q];
+            EXPECT_EQ(text.size() - text.find('.') - 1, q < 2 ? 5u : 4u) << text;
+            EXPECT_EQ(modal[k].at(names[q]), text);
+            if (q < 2) {
+                EXPECT_EQ(sys[k][1 + q], text);
+            }
+            EXPECT_NEAR(std::stod(sys[k][1 + q]), std::stod(text), halfunit(text) + 1e-9);
+            EXPECT_NEAR(std::stod(points[k][2 + q]), std::stod(text), halfunit(text) + 1e-9);
+        }
+        const double T = std::stod(row[1]) + 273.15, G = std::stod(points[k][2]);
+        EXPECT_NEAR(G, std::stod(points[k][3]) - T * std::stod(points[k][4]), T * halfunit(points[k][4]) + 1e-5);
+        double total = 0, fromsummary = 0, fromql = 0;
+        for (double b : bulk) total += b;
+        ASSERT_EQ(mu[k].size(), 5u);
+        ASSERT_EQ(qlmu[k].size(), 5u);
+        for (size_t i = 0; i < 5; ++i) {
+            fromsummary += bulk[i] / total * std::stod(mu[k][i]);
+            fromql += bulk[i] / total * std::stod(qlmu[k][i]);
+            EXPECT_NEAR(std::stod(qlmu[k][i]), std::stod(mu[k][i]), halfunit(qlmu[k][i]) + halfunit(mu[k][i]));
+        }
+        EXPECT_NEAR(fromsummary, std::stod(row[2]), 1e-4) << k;
+        EXPECT_NEAR(fromql, std::stod(row[2]), 1e-4) << k;
     }
 }
 

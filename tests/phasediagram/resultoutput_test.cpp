@@ -527,6 +527,49 @@ TEST_F(ResultOutput, MachineReadNumbersCarryEveryDecimal) {
     }
 }
 
+// A list goes on to a new line, after a blank, once a line holds eight values, or before a
+// value that would take the line past the 250 characters of a table row; read back, it is
+// one list of every value.
+TEST_F(ResultOutput, VariableListsContinueAfterEightValuesOrAtTheRowLimit) {
+    settings.moreprec = 0;
+    const struct {
+        std::string stem;  // of the variable names
+        int count;
+        std::vector<size_t> perline;
+    } cases[] = {{"x", 8, {8}}, {"x", 10, {8, 2}}, {"xMgM1wideNamed", 14, {6, 6, 2}}};
+    for (const auto& c : cases) {
+        world.console.clearoutput();
+        phasesummary& ph = summary.sumphases[1];
+        ph.nem = c.count + 1;
+        for (int i = 1; i <= c.count; ++i) {
+            ph.varnames[at(i)] = c.stem + std::to_string(i) + "(pl)";
+            ph.varvalues[at(i)] = 0.05L * i - 0.3L;
+        }
+        printmodes(ls);
+        const std::string out = world.out();
+        const size_t from = out.find("\n{") + 1, end = out.find("}\n", from);
+        ASSERT_NE(end, std::string::npos) << out;
+        const size_t to = end + 1;
+        const std::vector<std::string> l = linesof(out.substr(from, to - from));
+        ASSERT_EQ(l.size(), c.perline.size()) << out;
+        const auto parsed = tt::bracketparser("x = " + out.substr(from, to - from) + ";").parseall();
+        const auto& items = parsed.at("x").items;
+        ASSERT_EQ(items.size(), static_cast<size_t>(c.count));
+        size_t first = 0;  // the first value of each line
+        for (size_t k = 0; k < l.size(); ++k) {
+            EXPECT_LE(l[k].size(), 250u);
+            EXPECT_EQ(l[k][0], k == 0 ? '{' : ' ');
+            EXPECT_EQ(l[k].substr(l[k].size() - 2), k + 1 < l.size() ? ", " : "0}") << l[k];
+            EXPECT_EQ(l[k].find(items[first].text + "->"), 1u) << l[k];
+            first += c.perline[k];
+        }
+        for (int i = 1; i <= c.count; ++i) {
+            EXPECT_EQ(items[at(i - 1)].text, ph.varnames[at(i)]);
+            EXPECT_NEAR(std::stod(items[at(i - 1)].items[0].text), static_cast<double>(ph.varvalues[at(i)]), 0.5e-10);
+        }
+    }
+}
+
 // The script reader, driven from here.
 struct scriptreading : ScriptTest {
     void TestBody() override {}

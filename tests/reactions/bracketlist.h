@@ -1,6 +1,6 @@
 // A reader for the bracketed lists of the "-ql" file, as a symbolic-algebra tool reads
-// them: name = value; where a value is a number, a symbol, a quoted text or {value, ...};
-// (* ... *) is a comment.
+// them: name = value; where a value is a number, a symbol, a quoted text, a rule
+// name -> value or {value, ...}; (* ... *) is a comment.
 #pragma once
 
 #include <cctype>
@@ -13,7 +13,8 @@ namespace zt::testing {
 
 struct bracketvalue {
     bool islist = false;
-    std::string text;  // a number or a quoted text without its quotes
+    bool isrule = false;  // text -> items[0]
+    std::string text;  // a number, a symbol, a quoted text without its quotes, or a rule's name
     std::vector<bracketvalue> items;
 };
 
@@ -83,9 +84,15 @@ private:
             p_ = e + 1;
             return v;
         }
-        // A symbol (Indeterminate, for a value that is not known) or a number.
+        // A symbol (Indeterminate, for a value that is not known) or a rule name -> value.
         if (p_ < s_.size() && std::isalpha(static_cast<unsigned char>(s_[p_]))) {
-            while (p_ < s_.size() && std::isalnum(static_cast<unsigned char>(s_[p_]))) v.text += s_[p_++];
+            while (p_ < s_.size() && s_.compare(p_, 2, "->") != 0 && std::string(" \n,{};").find(s_[p_]) == std::string::npos)
+                v.text += s_[p_++];
+            skip();
+            if (s_.compare(p_, 2, "->") != 0) return v;
+            p_ += 2;
+            v.isrule = true;
+            v.items.push_back(value());
             return v;
         }
         while (p_ < s_.size() && (std::isdigit(static_cast<unsigned char>(s_[p_])) || s_[p_] == '-' || s_[p_] == '.' ||

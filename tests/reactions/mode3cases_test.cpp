@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/numberread.h"
 #include "support/testsupport.h"
 #include "tests/thermo/thermofixture.h"
 #include "thermo/datasetreader.h"
@@ -280,25 +282,27 @@ TEST(Mode3Cases, TheLinearisedReactionsAreThoseOfTheirDeltaG) {
         if (c.mode != 1 && c.mode != 2) continue;  // no table in log a diagrams
         SCOPED_TRACE(c.name);
         const mode3case mc(c.name, c.script, c.ds, c.out, c.mode);
-        double lo = 0, hi = 0;
+        real lo = 0, hi = 0;
         for (const std::string& l : mc.lines)
             if (l.find(" in the range ") != std::string::npos) {
                 const auto w = wordsof(l.substr(l.find(" in the range ") + 14));
-                lo = std::stod(w[0]);
-                hi = std::stod(w[2]);
+                // the number at the start of each word (a unit may follow it)
+                const auto number = [](const std::string& word) { return word.substr(0, word.find_first_not_of("0123456789.-")); };
+                ASSERT_TRUE(readfreereal(number(w[0]), lo) && readfreereal(number(w[2]), hi)) << l;
             }
-        // The calculated variable's window centre, the other fixed.
-        const double P = c.mode == 2 ? mc.fixed : (lo + hi) / 2, T = c.mode == 2 ? (lo + hi) / 2 + 273.15 : mc.fixed;
+        // The calculated variable's window centre, the other fixed; the centre of the window
+        // as the program holds it (2 and 3.3 give 2.65 and a little more, which is 2.7).
+        const real centre = (lo + hi) / 2;
+        const double P = c.mode == 2 ? mc.fixed : static_cast<double>(centre);
+        const double T = c.mode == 2 ? static_cast<double>(centre) + 273.15 : mc.fixed;
         const double x = 0.5;
         bool table = false;
         int rows = 0;
         for (const std::string& l : mc.lines) {
             if (startswith(l, "linearised at T = ")) {
-                std::ostringstream want;
-                want.setf(std::ios::fixed);
-                want.precision(1);
-                want << "linearised at T = " << std::lround(T - 273.15) << ", P = " << P << ", x(CO2) = 0.500";
-                EXPECT_EQ(l, want.str());
+                char p[32];
+                std::snprintf(p, sizeof p, "%.1Lf", c.mode == 2 ? static_cast<real>(mc.fixed) : centre);
+                EXPECT_EQ(l, "linearised at T = " + std::to_string(std::lround(T - 273.15)) + ", P = " + p + ", x(CO2) = 0.500");
             }
             if (l.find("sd(ln_K)") != std::string::npos) table = true;
             const auto w = wordsof(l);
