@@ -1,0 +1,415 @@
+#include "dsfit/lsqbounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsfit/fitformat.h"
+#include "dsfit/lsq.h"
+#include "dsfit/lsqarith.h"
+#include "dsfit/lsqfactor.h"
+#include "dsfit/lsqsolvers.h"
+#include "runtime/records/datasetstate.h"
+#include "runtime/records/fitsetstate.h"
+
+namespace zt {
+
+fitbounds lsqb;
+
+namespace {
+
+// The first-order estimates of the solver's rounding of the rows and of the factor's
+// inversion are taken this many times over.
+constexpr real errormargin = 4;
+
+real& XX(int i, int j) { return fit.xx[fitat(i, j)]; }
+bool holds(int i, int j) { return fit.b[fitat(i, j)] != 0 && fit.x[fitat(i, j)] != 0; }
+
+void sizebounds()
+{
+    fitbounds& f = lsqb;
+    if (!f.a.empty()) return;
+    for (std::vector<real>* v :
+         {&f.a, &f.b, &f.v, &f.s, &f.d, &f.hsolver, &f.hrows, &f.residualreach, &f.step, &f.stepsize, &f.steprounding,
+          &f.stepmagnitude, &f.normalshift, &f.reach1, &f.reach2, &f.reach3, &f.shift, &f.cshift, &f.cdg, &f.p, &f.q, &f.m})
+        v->assign(factorstride, 0);
+    const size_t rowslots = static_cast<size_t>(maxfitrows) + 1;
+    for (std::vector<real>* v : {&f.hatsolver, &f.hatrows, &f.hatreach, &f.wdw}) v->assign(rowslots, 0);
+    f.stepq.assign(factorstride, 0);
+    f.termsat.reserve(rowslots);
+    f.terms.reserve(rowslots * static_cast<size_t>(maxfitlist + 1));
+}
+
+// Row by row: x^T C and |x|^T |C| (the rows of C, by symmetry), and from them the
+// solver's part a of the covariance bound and the rows' own parts of H and C; returns
+// the rows' own part of the residual sum of squares.
+//
+// QR on rows taken heaviest first, pivoting on columns, gives the exact fit of rows each
+// changed by about u of itself. Row i's weight w, coefficients x and residual r then move
+// C_jk by w [(c_j.x)(dx.c_k) + (c_j.dx)(x.c_k)] (c_j the row of C): with p = x^T C and
+// q = |x|^T |C|, dC_jk <= sum of w (q_j |p_k| + |p_j| q_k), which by Cauchy-Schwarz is at
+// most a_j s_k + s_j a_k with a_j^2 = sum of w q_j^2 and s_k^2 = sum of w p_k^2 = C_kk. A
+// precise row sees only what its own rows fix (p small), so a loose end-member beside it
+// keeps its digits however far apart the sds are.
+//
+// The rows' own rounding dy and ds (of y and of sd, whose relative change moves w by
+// twice as much) moves H_j by sum of w |p_j| (dy + 2 |r| ds / sd), C_jk by
+// sum of w |p_j| |p_k| 2 ds / sd <= d_j d_k, d_j^2 = sum of w p_j^2 2 ds / sd, and the
+// sum of squares by sum of w (2 |r| dy + r^2 2 ds / sd).
+real rowparts()
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    fitbounds& f = lsqb;
+    real* const pp = f.p.data();
+    real* const qq = f.q.data();
+    real ownsquares = 0;
+    f.termsat.assign(1, 0);
+    f.terms.clear();
+    for (int i = 1; i <= rows; ++i) {
+        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        const real w = 1 / (sd * sd);
+        const real rw = lsqres.r[static_cast<size_t>(i)];  // the residual over sd
+        std::fill(pp + 1, pp + n + 1, real{0});
+        std::fill(qq + 1, qq + n + 1, real{0});
+        for (int l = 1; l <= n; ++l) {
+            if (!holds(i, l)) continue;
+            const real x = fit.x[fitat(i, l)];
+            const real ax = std::fabs(x);
+            const real* const c = &XX(l, 0);
+            for (int k = 1; k <= n; ++k) {
+                qq[k] += ax * std::fabs(c[k]);
+                pp[k] += x * c[k];
+            }
+            f.terms.emplace_back(l, x);
+        }
+        f.termsat.push_back(static_cast<int>(f.terms.size()));
+        const real dy = rowrounding(i);
+        const real dw = 2 * rowsdrounding(i);  // relative
+        f.wdw[static_cast<size_t>(i)] = w * dw;
+        ownsquares += 2 * std::fabs(rw) * dy / sd + rw * rw * dw;
+        const real wown = w * (dy + std::fabs(rw) * sd * dw);
+        real reach = 0;
+        const real dr = lsqres.dr[static_cast<size_t>(i)] / sd;
+        for (int j = 1; j <= n; ++j) {
+            const real pj = std::fabs(pp[j]);
+            f.a[static_cast<size_t>(j)] += w * qq[j] * qq[j];
+            f.hrows[static_cast<size_t>(j)] += pj * wown;
+            f.d[static_cast<size_t>(j)] += w * pj * pj * dw;
+            f.residualreach[static_cast<size_t>(j)] += pj * dr;
+            reach += std::sqrt(lsqf.length[static_cast<size_t>(j)]) * pj;
+        }
+        f.hatreach[static_cast<size_t>(i)] = reach / sd;
+    }
+    return ownsquares;
+}
+
+// The normal equations are not rows changed a little. Each of their sums is rounded
+// against its terms, u |X|^T W |X|, and the factor L holds N + dN with |dN| up to
+// u |L| |L|^T, the light rows' part of N being lost against the heavy. dC = C dN C; with
+// M = |C| |L|, dC_jk <= sum of w q_j q_k + sum over t of M_jt M_kt <= g_j g_k,
+// g_j^2 = sum of w q_j^2 + sum over t of M_jt^2. These grow as a^2, but only among the
+// end-members that the rows couple. M is taken a column t at a time: a row of C for
+// each entry of L that is not 0, which the rows of end-members of their own leave few.
+void factorparts()
+{
+    const int n = lsqf.n;
+    fitbounds& f = lsqb;
+    real* const mt = f.m.data();
+    for (int t = 1; t <= n; ++t) {
+        std::fill(mt + 1, mt + n + 1, real{0});
+        const real* const lt = &lsqf.r[factorat(t, 0)];  // row t of R: column t of L
+        for (int l = t; l <= n; ++l) {
+            const real lv = std::fabs(lt[l]);
+            if (lv == 0) continue;
+            const real* const c = &XX(l, 0);
+            for (int j = 1; j <= n; ++j) mt[j] += std::fabs(c[j]) * lv;
+        }
+        for (int j = 1; j <= n; ++j) f.a[static_cast<size_t>(j)] += mt[j] * mt[j];
+    }
+}
+
+// |T| x for an upper triangle T held by position (transposed: |T|^T x), into out.
+template <class T>
+void triangletimes(const std::vector<T>& t, bool transposed, const real* x, real* out)
+{
+    const int n = lsqf.n;
+    std::fill(out + 1, out + n + 1, real{0});
+    for (int i = 1; i <= n; ++i) {
+        const T* const ti = &t[factorat(i, 0)];
+        if (transposed) {
+            for (int k = i; k <= n; ++k) out[k] += static_cast<real>(magnitude(ti[k])) * x[i];
+        } else {
+            real sum = 0;
+            for (int k = i; k <= n; ++k) sum += static_cast<real>(magnitude(ti[k])) * x[k];
+            out[i] = sum;
+        }
+    }
+}
+
+// |C| x, by column.
+void covariancetimes(const real* x, real* out)
+{
+    const int n = lsqf.n;
+    for (int j = 1; j <= n; ++j) {
+        const real* const cj = &XX(j, 0);
+        real sum = 0;
+        for (int l = 1; l <= n; ++l) sum += std::fabs(cj[l]) * x[l];
+        out[j] = sum;
+    }
+}
+
+// H as it stands lies from the exact fit H* by exactly C g, g = A^T (b - A H) its
+// residual's part in the normal equations (lsqres, to 113 bits): a bound that holds
+// whatever the solve, its conditioning included. The residual's own rounding dr reaches
+// H as C A^T dr, sum over rows of |C a_i| dr_i (residualreach), that of the sums of g as
+// |C| dg. C g is taken as e = U U^T g in 113-bit
+// reals. U U^T is the exact inverse of a matrix N' that the solve's rounding left some
+// dN from N = A^T A, so C g - e = C (N' - N) e: the small e, with its cancellation,
+// goes into the bound, never g against the bound of C. QR gives R of rows within e u |A|
+// (|dN| <= 2 e u |A|^T |A|), Cholesky a factor of N within e u (|A|^T |A| + |R|^T |R|),
+// and the inversion left R U = I + E, |E| <= g |R| |U|, which is R' = U^-1 within
+// g |R| |U| |R| of R.
+void enthalpyparts(bool bycholeski)
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    fitbounds& f = lsqb;
+    std::vector<quad>& eq = f.stepq;
+    factorinverse(lsqres.g, eq, f.stepsize);
+    real* const e = f.step.data();  // by position
+    real* const rounding = f.steprounding.data();
+    for (int k = 1; k <= n; ++k) {
+        e[k] = static_cast<real>(eq[static_cast<size_t>(k)]);
+        rounding[k] = 4 * (n + 2) * quadroundoff * f.stepsize[static_cast<size_t>(k)] + unitroundoff * std::fabs(e[k]);
+    }
+    // |N' - N| |e|, by position
+    real* const ae = f.stepmagnitude.data();
+    real* const dn = f.normalshift.data();
+    for (int k = 1; k <= n; ++k) ae[k] = std::fabs(e[k]);
+    std::fill(dn + 1, dn + n + 1, real{0});
+    for (int i = 1; i <= rows; ++i) {
+        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        real sum = 0;
+        for (int j = 1; j <= n; ++j) {
+            if (holds(i, j)) sum += std::abs(fit.x[fitat(i, j)]) / sd * ae[lsqf.posof[static_cast<size_t>(j)]];
+        }
+        if (sum == 0) continue;
+        for (int j = 1; j <= n; ++j) {
+            if (holds(i, j)) dn[lsqf.posof[static_cast<size_t>(j)]] += std::abs(fit.x[fitat(i, j)]) / sd * sum;
+        }
+    }
+    for (int k = 1; k <= n; ++k) dn[k] *= (bycholeski ? 1 : 2) * errormargin * f.u;
+    real* const re = f.reach1.data();
+    real* const t2 = f.reach2.data();
+    real* const t3 = f.reach3.data();
+    triangletimes(lsqf.r, false, ae, re);  // |R| |e|
+    if (bycholeski) {
+        triangletimes(lsqf.r, true, re, t2);
+        for (int k = 1; k <= n; ++k) dn[k] += errormargin * f.u * t2[k];
+    }
+    const real g = (n + 2) * f.u;
+    triangletimes(lsqf.u, false, re, t2);  // |U| |R| |e|
+    triangletimes(lsqf.r, false, t2, t3);  // |R| |U| |R| |e|
+    triangletimes(lsqf.r, true, t3, t2);   // |R|^T |R| |U| |R| |e|
+    for (int k = 1; k <= n; ++k) dn[k] += g * t2[k];
+    triangletimes(lsqf.r, true, re, t2);   // |R|^T |R| |e|
+    triangletimes(lsqf.u, true, t2, t3);   // |U|^T |R|^T |R| |e|
+    triangletimes(lsqf.r, true, t3, t2);   // |R|^T |U|^T |R|^T |R| |e|
+    for (int k = 1; k <= n; ++k) dn[k] += g * t2[k];
+    real* const shift = f.shift.data();
+    for (int k = 1; k <= n; ++k) shift[lsqf.colat[static_cast<size_t>(k)]] = 2 * dn[k];
+    covariancetimes(shift, f.cshift.data());
+    for (int j = 1; j <= n; ++j) shift[j] = 2 * lsqres.dg[static_cast<size_t>(j)];
+    covariancetimes(shift, f.cdg.data());
+    for (int k = 1; k <= n; ++k) {
+        const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
+        f.hsolver[j] = std::fabs(e[k]) + rounding[k] + f.cshift[j] + f.cdg[j] + 2 * f.residualreach[j];
+    }
+}
+
+// sigfit^2 comes from the residual at H as it stands, whose sum of squares exceeds that
+// of the exact fit by |A (H - H*)|^2 alone (H* its minimum): the solve's error in H
+// reaches it only squared. |A (H - H*)| is at most |A e| and sum |A_j| (the bound of H_j
+// less |e_j|).
+void sigfitparts(real ownsquares)
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    fitbounds& f = lsqb;
+    real amp = 0;
+    for (int i = 1; i <= rows; ++i) {
+        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        real sum = 0;
+        for (int j = 1; j <= n; ++j) {
+            if (holds(i, j)) sum += fit.x[fitat(i, j)] / sd * f.step[static_cast<size_t>(lsqf.posof[static_cast<size_t>(j)])];
+        }
+        amp += sum * sum;
+    }
+    amp = std::sqrt(amp);
+    for (int k = 1; k <= n; ++k) {
+        const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
+        amp += std::sqrt(lsqf.length[j]) * (f.hsolver[j] - std::fabs(f.step[static_cast<size_t>(k)]));
+    }
+    amp *= 1 + 8 * unitroundoff;
+    const real dsolver = amp * amp + lsqres.dss;
+    const real dof = rows > n ? rows - n : 1;
+    f.factor = rows > n ? fit.sigfitsq : 1;
+    f.dfactorsolver = rows > n ? dsolver / dof : 0;
+    f.dfactorrows = rows > n ? ownsquares / dof : 0;
+    const real sigfit = std::sqrt(fit.sigfitsq);
+    if (rows <= n) {
+        // As many rows as enthalpies: the exact fit leaves no residual, and the sum of
+        // squares as the solver gives it is off by itself.
+        f.sigfit = {sigfit, 0, 0};
+        return;
+    }
+    const real ss = fit.sigfitsq * dof;
+    // sqrt(ss + d) - sqrt(ss) is at most sqrt(d) and d / (2 sqrt(ss))
+    auto dsigfit = [&](real d) { return std::min(std::sqrt(d / dof), ss > 0 ? d / (2 * std::sqrt(ss * dof)) : d); };
+    f.sigfit = {dsigfit(dsolver), dsigfit(ownsquares), 2 * unitroundoff * sigfit};
+}
+
+// The leverage of row i, h = alpha^T C alpha with alpha = x_i / sd_i and p = C alpha.
+// QR gives the exact R of rows A + dA, |dA| within e u |A|: h moves by
+// 2 (A p)^T (dA p), |A p| = sqrt(h) and |dA p| <= e u sum over l of |A_l| |p_l|, the
+// reach r. Cholesky's factor holds N + dN, dN within e u (|A|^T |A| + |L| |L|^T): h moves
+// by p^T dN p <= 2 e u r^2 (a row of L is as long as the column of A). The cancellation
+// in p, which the covariance's own bound does not see, stays counted. A change dw of the
+// weights moves h_i by h_i dw_i + sum over l of H_il^2 dw_l, H the hat matrix, whose row
+// sums to h_i in squares.
+void leverageparts(bool bycholeski)
+{
+    fitbounds& f = lsqb;
+    real dwmax = 0;
+    for (int i = 1; i <= fit.nrows; ++i) dwmax = std::max(dwmax, 2 * rowsdrounding(i));
+    for (int i = 1; i <= fit.nrows; ++i) {
+        const auto ii = static_cast<size_t>(i);
+        const real h = std::fabs(fit.hat[ii]);
+        const real r = errormargin * f.u * f.hatreach[ii];
+        const real solve = bycholeski ? 2 * r * f.hatreach[ii] : 2 * std::sqrt(h) * r + r * r;
+        f.hatsolver[ii] = solve + lsqf.hatrounding[ii];
+        f.hatrows[ii] = h * (2 * rowsdrounding(i) + dwmax);
+    }
+}
+
+// The sums that a_j b_k + b_j a_k and d_j d_k bound from above by Cauchy-Schwarz, row by
+// row: sum of w (q_j |p_k| + |p_j| q_k) of QR's rounding of the rows, and sum of
+// w dw |p_j| |p_k| of the rows' own rounding; worked only where the bounds cost a digit.
+struct rowsums {
+    real solver = 0, own = 0;
+};
+
+rowsums covariancerows(int j, int k)
+{
+    const fitbounds& f = lsqb;
+    rowsums sum;
+    for (size_t i = 1; i < f.termsat.size(); ++i) {
+        real pj = 0, pk = 0, qj = 0, qk = 0;
+        for (int t = f.termsat[i - 1]; t < f.termsat[i]; ++t) {
+            const auto& [l, x] = f.terms[static_cast<size_t>(t)];
+            pj += x * XX(j, l);
+            pk += x * XX(k, l);
+            qj += std::fabs(x * XX(j, l));
+            qk += std::fabs(x * XX(k, l));
+        }
+        const real sd = fit.rowsd[i];
+        sum.solver += (qj * std::fabs(pk) + std::fabs(pj) * qk) / (sd * sd);
+        sum.own += f.wdw[i] * std::fabs(pj * pk);
+    }
+    return sum;
+}
+
+}  // namespace
+
+real rowrounding(int i)
+{
+    return std::max(fit.rowround[static_cast<size_t>(i)], unitroundoff * std::fabs(fit.y[static_cast<size_t>(i)]));
+}
+
+real rowsdrounding(int i) { return std::max(fit.sdround[static_cast<size_t>(i)], unitroundoff); }
+
+void estimatebounds(bool bycholeski, real u)
+{
+    const int n = lsqf.n;
+    sizebounds();
+    fitbounds& f = lsqb;
+    for (std::vector<real>* w : {&f.a, &f.b, &f.v, &f.s, &f.d, &f.hsolver, &f.hrows, &f.residualreach})
+        std::fill(w->begin(), w->begin() + n + 1, real{0});
+    f.u = u;
+    f.bycholeski = bycholeski;
+    const real ownsquares = rowparts();
+    if (bycholeski) factorparts();
+    for (int j = 1; j <= n; ++j) {
+        const auto jj = static_cast<size_t>(j);
+        const auto k = static_cast<size_t>(lsqf.posof[jj]);
+        f.s[jj] = lsqf.rownorm[k];
+        f.v[jj] = lsqf.rowerror[k];
+        f.a[jj] = std::sqrt(f.a[jj]);
+        f.d[jj] = std::sqrt(f.d[jj]);
+        // Cholesky's part is g_j g_k: a and b both g / sqrt(2).
+        f.b[jj] = bycholeski ? (f.a[jj] /= std::sqrt(2.0L)) : f.s[jj];
+    }
+    enthalpyparts(bycholeski);
+    sigfitparts(ownsquares);
+    leverageparts(bycholeski);
+    f.known = true;
+}
+
+real amplification(bool bycholeski, real cap)
+{
+    real worst = 0;
+    for (int j = 1; j <= lsqf.n; ++j) {
+        const real a2 = lsqf.length[static_cast<size_t>(j)] * XX(j, j);
+        worst = std::max(worst, (bycholeski ? a2 : std::sqrt(a2)) / cap);
+    }
+    return worst;
+}
+
+numberbound enthalpybound(int j)
+{
+    const auto jj = static_cast<size_t>(j);
+    const real size = unitroundoff * std::fabs(fit.theta[jj]);
+    if (!lsqb.known) return {0, 0, size};
+    return {lsqb.hsolver[jj], lsqb.hrows[jj], size};
+}
+
+numberbound covariancebound(int j, int k)
+{
+    const fitbounds& f = lsqb;
+    const real c = XX(j, k);
+    // the product with the factor costs a unit of its last bit beside that of C
+    if (!f.known) return {0, 0, unitroundoff * std::fabs(fitvariancefactor() * c)};
+    const real size = 2 * unitroundoff * std::fabs(f.factor * c);
+    const auto jj = static_cast<size_t>(j), kk = static_cast<size_t>(k);
+    const real n = lsqf.n;
+    const real inverse = n * (f.v[jj] * f.s[kk] + f.s[jj] * f.v[kk] + f.s[jj] * f.s[kk]);
+    numberbound b;
+    b.solver = f.factor * errormargin * f.u * (f.a[jj] * f.b[kk] + f.b[jj] * f.a[kk] + inverse) + f.dfactorsolver * std::fabs(c);
+    b.rows = f.factor * f.d[jj] * f.d[kk] + f.dfactorrows * std::fabs(c);
+    b.size = size;
+    if (!holdsdecimals(b.total(), 4)) {
+        const rowsums sums = covariancerows(j, k);
+        b.rows = std::min(b.rows, f.factor * sums.own + f.dfactorrows * std::fabs(c));
+        if (!f.bycholeski)
+            b.solver = std::min(b.solver, f.factor * errormargin * f.u * (sums.solver + inverse) + f.dfactorsolver * std::fabs(c));
+    }
+    return b;
+}
+
+numberbound leveragebound(int i)
+{
+    const auto ii = static_cast<size_t>(i);
+    const real size = unitroundoff * std::fabs(fit.hat[ii]);
+    if (!lsqb.known) return {0, 0, size};
+    return {lsqb.hatsolver[ii], lsqb.hatrows[ii], size};
+}
+
+numberbound sigfitbound()
+{
+    if (!lsqb.known) return {0, 0, 2 * unitroundoff * std::sqrt(fit.sigfitsq)};
+    return lsqb.sigfit;
+}
+
+void forgetbounds() { lsqb.known = false; }
+
+}  // namespace zt
