@@ -135,7 +135,8 @@ void listlsqinput()
 // bf(e) moves by at most 2.06 times the relative change of e (e bf'(e) / bf(e) stays
 // below 2.06), which itself moves as the runs' sds do: the runs' relative error at most
 // 3.1 times over. Enthalpies moved by some hundreds of kJ in a fit of 313 end-members move
-// its rows by up to 0.6 of the bound of y, and 1/40 of that of sd. Sets the row's
+// its rows by up to 0.6 of the bound of y, and 1/40 of that of sd. Calculated compositions
+// add what their solve may leave in each run's Gibbs energy of reaction. Sets the row's
 // rowround (y, kJ) and sdround (sd, as a part of it).
 void noterounding(int row, const fitexprec& r)
 {
@@ -158,6 +159,7 @@ void noterounding(int row, const fitexprec& r)
     }
     const real rfac = std::max(r.rfac, real{1});
     const real sd = fit.rowsd[static_cast<size_t>(row)];
+    dh += r.xyzround;
     fit.rowround[static_cast<size_t>(row)] = 4 * rfac * dh;
     fit.sdround[static_cast<size_t>(row)] = 3.1L * dsd + 4 * (sd > 0 ? rfac * dh / sd : 0);
 }
@@ -223,6 +225,7 @@ void assemblelsq(int16_t k)
         if (r.ingroup) {
             if (r.groupno == 1) {
                 setupfitcomps(m);
+                for (int h = 0; h < r.groupsize; ++h) rec(m + h).xyzround = 0;
                 // In the first iteration compositions given on the run lines stand.
                 if (r.unknowncomps && (r.guesscomps || k > 1)) calcass(m, 2, info > 2);
                 for (int b = 1; b <= r.nbr; ++b) calcxpa(m, b);
