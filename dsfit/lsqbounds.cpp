@@ -39,23 +39,15 @@ void sizebounds()
     f.terms.reserve(rowslots * static_cast<size_t>(maxfitlist + 1));
 }
 
-// Row by row: x^T C and |x|^T |C| (the rows of C, by symmetry), and from them the
-// solver's part a of the covariance bound and the rows' own parts of H and C; returns
-// the rows' own part of the residual sum of squares.
-//
-// QR on rows taken heaviest first, pivoting on columns, gives the exact fit of rows each
-// changed by about u of itself. Row i's weight w, coefficients x and residual r then move
-// C_jk by w [(c_j.x)(dx.c_k) + (c_j.dx)(x.c_k)] (c_j the row of C): with p = x^T C and
-// q = |x|^T |C|, dC_jk <= sum of w (q_j |p_k| + |p_j| q_k), which by Cauchy-Schwarz is at
-// most a_j s_k + s_j a_k with a_j^2 = sum of w q_j^2 and s_k^2 = sum of w p_k^2 = C_kk. A
-// precise row sees only what its own rows fix (p small), so a loose end-member beside it
-// keeps its digits however far apart the sds are.
+// Row by row: x^T C and, for Cholesky, |x|^T |C| (the rows of C, by symmetry), and from
+// them the rows' own parts of H and C (and Cholesky's sums of N, below); returns the rows'
+// own part of the residual sum of squares.
 //
 // The rows' own rounding dy and ds (of y and of sd, whose relative change moves w by
 // twice as much) moves H_j by sum of w |p_j| (dy + 2 |r| ds / sd), C_jk by
 // sum of w |p_j| |p_k| 2 ds / sd <= d_j d_k, d_j^2 = sum of w p_j^2 2 ds / sd, and the
 // sum of squares by sum of w (2 |r| dy + r^2 2 ds / sd).
-real rowparts()
+real rowparts(bool bycholeski)
 {
     const int n = lsqf.n;
     const int rows = fit.nrows;
@@ -76,10 +68,10 @@ real rowparts()
             const real x = fit.x[fitat(i, l)];
             const real ax = std::fabs(x);
             const real* const c = &XX(l, 0);
-            for (int k = 1; k <= n; ++k) {
-                qq[k] += ax * std::fabs(c[k]);
-                pp[k] += x * c[k];
+            if (bycholeski) {
+                for (int k = 1; k <= n; ++k) qq[k] += ax * std::fabs(c[k]);
             }
+            for (int k = 1; k <= n; ++k) pp[k] += x * c[k];
             f.terms.emplace_back(l, x);
         }
         f.termsat.push_back(static_cast<int>(f.terms.size()));
@@ -92,7 +84,7 @@ real rowparts()
         const real dr = lsqres.dr[static_cast<size_t>(i)] / sd;
         for (int j = 1; j <= n; ++j) {
             const real pj = std::fabs(pp[j]);
-            f.a[static_cast<size_t>(j)] += w * qq[j] * qq[j];
+            if (bycholeski) f.a[static_cast<size_t>(j)] += w * qq[j] * qq[j];
             f.hrows[static_cast<size_t>(j)] += pj * wown;
             f.d[static_cast<size_t>(j)] += w * pj * pj * dw;
             f.residualreach[static_cast<size_t>(j)] += pj * dr;
@@ -103,13 +95,31 @@ real rowparts()
     return ownsquares;
 }
 
+// QR gives the exact R of rows A + dA, each column of dA within e u of the length of
+// the column of A: C moves by C (dA^T A + A^T dA) C, whose entry jk is at most
+// |dA C e_j| |A C e_k| + |A C e_j| |dA C e_k| <= t_j s_k + s_j t_k, with |A C e_k| = s_k =
+// sqrt(C_kk) and t_j = sum over l of |A_l| |C_lj|. (A bound by rows of A would be
+// tighter, but the reflections pass rounding between rows that share no end-member
+// through their pivot rows.)
+void qrparts()
+{
+    const int n = lsqf.n;
+    for (int j = 1; j <= n; ++j) {
+        const real* const c = &XX(j, 0);
+        real t = 0;
+        for (int l = 1; l <= n; ++l) t += std::sqrt(lsqf.length[static_cast<size_t>(l)]) * std::fabs(c[l]);
+        lsqb.a[static_cast<size_t>(j)] = t;
+    }
+}
+
 // The normal equations are not rows changed a little. Each of their sums is rounded
 // against its terms, u |X|^T W |X|, and the factor L holds N + dN with |dN| up to
 // u |L| |L|^T, the light rows' part of N being lost against the heavy. dC = C dN C; with
-// M = |C| |L|, dC_jk <= sum of w q_j q_k + sum over t of M_jt M_kt <= g_j g_k,
-// g_j^2 = sum of w q_j^2 + sum over t of M_jt^2. These grow as a^2, but only among the
-// end-members that the rows couple. M is taken a column t at a time: a row of C for
-// each entry of L that is not 0, which the rows of end-members of their own leave few.
+// q = |x|^T |C| for each row and M = |C| |L|, dC_jk <= sum of w q_j q_k + sum over t of
+// M_jt M_kt <= g_j g_k, g_j^2 = sum of w q_j^2 + sum over t of M_jt^2. These grow as a^2,
+// but only among the end-members that the rows couple. M is taken a column t at a time:
+// a row of C for each entry of L that is not 0, which the rows of end-members of their
+// own leave few.
 void factorparts()
 {
     const int n = lsqf.n;
@@ -165,10 +175,10 @@ void covariancetimes(const real* x, real* out)
 // |C| dg. C g is taken as e = U U^T g in 113-bit
 // reals. U U^T is the exact inverse of a matrix N' that the solve's rounding left some
 // dN from N = A^T A, so C g - e = C (N' - N) e: the small e, with its cancellation,
-// goes into the bound, never g against the bound of C. QR gives R of rows within e u |A|
-// (|dN| <= 2 e u |A|^T |A|), Cholesky a factor of N within e u (|A|^T |A| + |R|^T |R|),
-// and the inversion left R U = I + E, |E| <= g |R| |U|, which is R' = U^-1 within
-// g |R| |U| |R| of R.
+// goes into the bound, never g against the bound of C. QR gives R of rows whose columns
+// are within e u of their lengths (qrparts), Cholesky a factor of N within
+// e u (|A|^T |A| + |R|^T |R|), and the inversion left R U = I + E, |E| <= g |R| |U|,
+// which is R' = U^-1 within g |R| |U| |R| of R.
 void enthalpyparts(bool bycholeski)
 {
     const int n = lsqf.n;
@@ -187,18 +197,26 @@ void enthalpyparts(bool bycholeski)
     real* const dn = f.normalshift.data();
     for (int k = 1; k <= n; ++k) ae[k] = std::fabs(e[k]);
     std::fill(dn + 1, dn + n + 1, real{0});
-    for (int i = 1; i <= rows; ++i) {
-        const real sd = fit.rowsd[static_cast<size_t>(i)];
-        real sum = 0;
-        for (int j = 1; j <= n; ++j) {
-            if (holds(i, j)) sum += std::abs(fit.x[fitat(i, j)]) / sd * ae[lsqf.posof[static_cast<size_t>(j)]];
+    if (bycholeski) {
+        for (int i = 1; i <= rows; ++i) {
+            const real sd = fit.rowsd[static_cast<size_t>(i)];
+            real sum = 0;
+            for (int j = 1; j <= n; ++j) {
+                if (holds(i, j)) sum += std::abs(fit.x[fitat(i, j)]) / sd * ae[lsqf.posof[static_cast<size_t>(j)]];
+            }
+            if (sum == 0) continue;
+            for (int j = 1; j <= n; ++j) {
+                if (holds(i, j)) dn[lsqf.posof[static_cast<size_t>(j)]] += std::abs(fit.x[fitat(i, j)]) / sd * sum;
+            }
         }
-        if (sum == 0) continue;
-        for (int j = 1; j <= n; ++j) {
-            if (holds(i, j)) dn[lsqf.posof[static_cast<size_t>(j)]] += std::abs(fit.x[fitat(i, j)]) / sd * sum;
-        }
+        for (int k = 1; k <= n; ++k) dn[k] *= errormargin * f.u;
+    } else {
+        // each column of dA within e u |A_l|: |dN e|_j <= 2 e u |A_j| sum of |A_l| |e_l|
+        real reach = 0;
+        for (int k = 1; k <= n; ++k) reach += std::sqrt(lsqf.length[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]) * ae[k];
+        for (int k = 1; k <= n; ++k)
+            dn[k] = 2 * errormargin * f.u * std::sqrt(lsqf.length[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]) * reach;
     }
-    for (int k = 1; k <= n; ++k) dn[k] *= (bycholeski ? 1 : 2) * errormargin * f.u;
     real* const re = f.reach1.data();
     real* const t2 = f.reach2.data();
     real* const t3 = f.reach3.data();
@@ -292,29 +310,22 @@ void leverageparts(bool bycholeski)
     }
 }
 
-// The sums that a_j b_k + b_j a_k and d_j d_k bound from above by Cauchy-Schwarz, row by
-// row: sum of w (q_j |p_k| + |p_j| q_k) of QR's rounding of the rows, and sum of
-// w dw |p_j| |p_k| of the rows' own rounding; worked only where the bounds cost a digit.
-struct rowsums {
-    real solver = 0, own = 0;
-};
-
-rowsums covariancerows(int j, int k)
+// The rows' own part of the covariance of columns j and k, sum of w dw |p_j| |p_k| row
+// by row, which d_j d_k bounds from above: worked only where that bound costs a digit.
+// (The solver's part is not worked so: the reflections of QR pass rounding between
+// rows that share no end-member through the pivot rows, which such a sum would not see.)
+real owncovariance(int j, int k)
 {
     const fitbounds& f = lsqb;
-    rowsums sum;
+    real sum = 0;
     for (size_t i = 1; i < f.termsat.size(); ++i) {
-        real pj = 0, pk = 0, qj = 0, qk = 0;
+        real pj = 0, pk = 0;
         for (int t = f.termsat[i - 1]; t < f.termsat[i]; ++t) {
             const auto& [l, x] = f.terms[static_cast<size_t>(t)];
             pj += x * XX(j, l);
             pk += x * XX(k, l);
-            qj += std::fabs(x * XX(j, l));
-            qk += std::fabs(x * XX(k, l));
         }
-        const real sd = fit.rowsd[i];
-        sum.solver += (qj * std::fabs(pk) + std::fabs(pj) * qk) / (sd * sd);
-        sum.own += f.wdw[i] * std::fabs(pj * pk);
+        sum += f.wdw[i] * std::fabs(pj * pk);
     }
     return sum;
 }
@@ -337,14 +348,15 @@ void estimatebounds(bool bycholeski, real u)
         std::fill(w->begin(), w->begin() + n + 1, real{0});
     f.u = u;
     f.bycholeski = bycholeski;
-    const real ownsquares = rowparts();
+    const real ownsquares = rowparts(bycholeski);
     if (bycholeski) factorparts();
+    else qrparts();
     for (int j = 1; j <= n; ++j) {
         const auto jj = static_cast<size_t>(j);
         const auto k = static_cast<size_t>(lsqf.posof[jj]);
         f.s[jj] = lsqf.rownorm[k];
         f.v[jj] = lsqf.rowerror[k];
-        f.a[jj] = std::sqrt(f.a[jj]);
+        if (bycholeski) f.a[jj] = std::sqrt(f.a[jj]);
         f.d[jj] = std::sqrt(f.d[jj]);
         // Cholesky's part is g_j g_k: a and b both g / sqrt(2).
         f.b[jj] = bycholeski ? (f.a[jj] /= std::sqrt(2.0L)) : f.s[jj];
@@ -387,12 +399,7 @@ numberbound covariancebound(int j, int k)
     b.solver = f.factor * errormargin * f.u * (f.a[jj] * f.b[kk] + f.b[jj] * f.a[kk] + inverse) + f.dfactorsolver * std::fabs(c);
     b.rows = f.factor * f.d[jj] * f.d[kk] + f.dfactorrows * std::fabs(c);
     b.size = size;
-    if (!holdsdecimals(b.total(), 4)) {
-        const rowsums sums = covariancerows(j, k);
-        b.rows = std::min(b.rows, f.factor * sums.own + f.dfactorrows * std::fabs(c));
-        if (!f.bycholeski)
-            b.solver = std::min(b.solver, f.factor * errormargin * f.u * (sums.solver + inverse) + f.dfactorsolver * std::fabs(c));
-    }
+    if (!holdsdecimals(b.total(), 4)) b.rows = std::min(b.rows, f.factor * owncovariance(j, k) + f.dfactorrows * std::fabs(c));
     return b;
 }
 
