@@ -172,13 +172,13 @@ void covariancetimes(const real* x, real* out)
 // residual's part in the normal equations (lsqres, to 113 bits): a bound that holds
 // whatever the solve, its conditioning included. The residual's own rounding dr reaches
 // H as C A^T dr, sum over rows of |C a_i| dr_i (residualreach), that of the sums of g as
-// |C| dg. C g is taken as e = U U^T g in 113-bit
-// reals. U U^T is the exact inverse of a matrix N' that the solve's rounding left some
-// dN from N = A^T A, so C g - e = C (N' - N) e: the small e, with its cancellation,
-// goes into the bound, never g against the bound of C. QR gives R of rows whose columns
-// are within e u of their lengths (qrparts), Cholesky a factor of N within
-// e u (|A|^T |A| + |R|^T |R|), and the inversion left R U = I + E, |E| <= g |R| |U|,
-// which is R' = U^-1 within g |R| |U| |R| of R.
+// |C| dg. C g is taken as e = U U^T g in 113-bit reals. U U^T is the exact inverse of a
+// matrix N' that the solve's rounding left some dN from N = A^T A, so
+// C g - e = C (N' - N) e: the small e, with its cancellation, goes into the bound, never
+// g against the bound of C. QR gives R of rows whose columns are within e u of their
+// lengths (qrparts), Cholesky a factor of N within e u (|A|^T |A| + |R|^T |R|), and the
+// inversion left R U = I + E, |E| <= g |R| |U|, which is R' = U^-1 within g |R| |U| |R|
+// of R. |C| is the computed one taken twice over, its own error being far below it.
 void enthalpyparts(bool bycholeski)
 {
     const int n = lsqf.n;
@@ -213,9 +213,9 @@ void enthalpyparts(bool bycholeski)
     } else {
         // each column of dA within e u |A_l|: |dN e|_j <= 2 e u |A_j| sum of |A_l| |e_l|
         real reach = 0;
-        for (int k = 1; k <= n; ++k) reach += std::sqrt(lsqf.length[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]) * ae[k];
-        for (int k = 1; k <= n; ++k)
-            dn[k] = 2 * errormargin * f.u * std::sqrt(lsqf.length[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]) * reach;
+        auto columnlength = [](int k) { return std::sqrt(lsqf.length[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]); };
+        for (int k = 1; k <= n; ++k) reach += columnlength(k) * ae[k];
+        for (int k = 1; k <= n; ++k) dn[k] = 2 * errormargin * f.u * columnlength(k) * reach;
     }
     real* const re = f.reach1.data();
     real* const t2 = f.reach2.data();
@@ -288,9 +288,9 @@ void sigfitparts(real ownsquares)
 }
 
 // The leverage of row i, h = alpha^T C alpha with alpha = x_i / sd_i and p = C alpha.
-// QR gives the exact R of rows A + dA, |dA| within e u |A|: h moves by
-// 2 (A p)^T (dA p), |A p| = sqrt(h) and |dA p| <= e u sum over l of |A_l| |p_l|, the
-// reach r. Cholesky's factor holds N + dN, dN within e u (|A|^T |A| + |L| |L|^T): h moves
+// QR gives the exact R of rows A + dA, each column of dA within e u of that of A: h
+// moves by 2 (A p)^T (dA p), |A p| = sqrt(h) and |dA p| <= e u sum over l of |A_l| |p_l|,
+// the reach r. Cholesky's factor holds N + dN, dN within e u (|A|^T |A| + |L| |L|^T): h moves
 // by p^T dN p <= 2 e u r^2 (a row of L is as long as the column of A). The cancellation
 // in p, which the covariance's own bound does not see, stays counted. A change dw of the
 // weights moves h_i by h_i dw_i + sum over l of H_il^2 dw_l, H the hat matrix, whose row
@@ -389,8 +389,8 @@ numberbound covariancebound(int j, int k)
 {
     const fitbounds& f = lsqb;
     const real c = XX(j, k);
-    // the product with the factor costs a unit of its last bit beside that of C
     if (!f.known) return {0, 0, unitroundoff * std::fabs(fitvariancefactor() * c)};
+    // the product with the factor costs a unit of its last bit beside that of C
     const real size = 2 * unitroundoff * std::fabs(f.factor * c);
     const auto jj = static_cast<size_t>(j), kk = static_cast<size_t>(k);
     const real n = lsqf.n;

@@ -28,11 +28,10 @@ constexpr real evenspread = 100;
 // hold (as beyond 1e13 the 80-bit solve's).
 constexpr real quadcap = 1e13L * (unitroundoff / quadroundoff);
 
-real tenpower(int p)
-{
-    static constexpr real powers[] = {1e-6L, 1e-5L, 1e-4L, 1e-3L, 1e-2L, 1e-1L, 1};
-    return p >= -6 && p <= 0 ? powers[p + 6] : std::pow(10.0L, p);
-}
+// The powers of ten of the decimals written, asked for every number of a fit.
+constexpr real decimalpowers[] = {1e-6L, 1e-5L, 1e-4L, 1e-3L, 1e-2L, 1e-1L, 1};
+
+real tenpower(int p) { return p >= -6 && p <= 0 ? decimalpowers[p + 6] : std::pow(10.0L, p); }
 
 // Whether the exact number, within solver of x, could be written with another last digit
 // (at the power of ten p): a rounding midpoint lies within reach. A solve that decides
