@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "numeric/methods/svd.h"
 #include "numeric/nle.h"
 #include "runtime/records/equilibriumstate.h"
 #include "runtime/records/fitsetstate.h"
@@ -14,44 +15,73 @@ namespace zt {
 
 namespace {
 
-// Residuals (kJ) to which a solve is taken on: below the last bits of the Gibbs energies
-// they are differences of, so the solver goes on while it can reduce them.
-constexpr real polishtolerance = 1e-14L;
-// The condition number taken for a jacobian the solver found singular.
+// The condition number taken for a jacobian with a singular value below this part of the
+// largest (the solver's own cut), which the step passes over.
+constexpr real rankcut = 1e-12L;
 constexpr real singularcondition = 1e16L;
 
 struct polishspace {
-    vec90 converged{};
-    vec90 f{};
-    mat90 J{};
+    vec90 f{}, trial{}, ftrial{};
+    mat90 J{}, Jtrial{};
 };
 polishspace space;
 
-// The solve again from its result, silently and without a step test; the residuals where
-// it ends (at the converged point if its own cannot be evaluated), false when none can.
-bool polish(real& norm)
+real norm(const vec90& f, int n)
 {
-    const real esize = settings.esize, fsize = settings.fsize, dxtol = settings.dxtol;
-    const int16_t level = settings.debuglevel;
-    space.converged = eq.varvalue;
-    settings.esize = settings.fsize = polishtolerance;
-    settings.dxtol = 0;
-    settings.debuglevel = 0;
-    int16_t status = 0;
-    nle(status);
-    bool ok = evalequations(eq.varvalue, space.J, space.f);
-    if (!ok) {
-        eq.varvalue = space.converged;
-        ok = evalequations(eq.varvalue, space.J, space.f);
-    }
-    settings.esize = esize;
-    settings.fsize = fsize;
-    settings.dxtol = dxtol;
-    settings.debuglevel = level;
     real sum = 0;
-    for (int i = 1; i <= nlestate.nfree; ++i) sum += space.f[static_cast<size_t>(i)] * space.f[static_cast<size_t>(i)];
-    norm = std::sqrt(sum);
-    return ok;
+    for (int i = 1; i <= n; ++i) sum += f[static_cast<size_t>(i)] * f[static_cast<size_t>(i)];
+    return std::sqrt(sum);
+}
+
+// One Newton step from the solver's result, by the singular values of the jacobian
+// there, kept where it leaves smaller residuals: the solver stops at its tolerance,
+// from which a step takes quadratically convergent compositions to the last bits of
+// the residuals. Gives the residuals' length where it ends and the jacobian's condition
+// number; false when the point cannot be evaluated.
+bool newtonstep(real& residual, real& cond)
+{
+    const int n = nlestate.nfree;
+    if (!nlestate.nonfinite && nlestate.startevaluated) {
+        space.f = nlestate.f;
+        space.J = nlestate.J;
+    } else if (!evalequations(eq.varvalue, space.J, space.f)) {
+        return false;
+    }
+    residual = norm(space.f, n);
+    cond = singularcondition;
+    if (n == 0 || residual == 0) return true;
+    svdmatrix& a = svdarrays.svda;
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) a[static_cast<size_t>(i)][static_cast<size_t>(j)] = space.J[static_cast<size_t>(i)][static_cast<size_t>(j)];
+    }
+    svd(static_cast<int16_t>(n), static_cast<int16_t>(n));
+    const auto& w = svdarrays.svdw();
+    const real wmax = w[static_cast<size_t>(n)];
+    if (w[1] > rankcut * wmax) cond = wmax / w[1];
+    vec90 step{};
+    for (int l = 1; l <= n; ++l) {
+        if (!(w[static_cast<size_t>(l)] > rankcut * wmax)) continue;
+        real t = 0;
+        for (int m = 1; m <= n; ++m) t += a[static_cast<size_t>(m)][static_cast<size_t>(l)] * space.f[static_cast<size_t>(m)];
+        for (int i = 1; i <= n; ++i) step[static_cast<size_t>(i)] += svdarrays.svdv[static_cast<size_t>(i)][static_cast<size_t>(l)] * t / w[static_cast<size_t>(l)];
+    }
+    space.trial = eq.varvalue;
+    int k = 0;
+    for (int g = 1; g <= eq.nvar + eq.nxp; ++g) {
+        if (eq.calcvarfree[static_cast<size_t>(g)]) space.trial[static_cast<size_t>(g)] -= step[static_cast<size_t>(++k)];
+    }
+    const int16_t level = settings.debuglevel;
+    settings.debuglevel = 0;
+    const bool evaluated = evalequations(space.trial, space.Jtrial, space.ftrial);
+    settings.debuglevel = level;
+    nlestate.nonfinite = false;
+    if (!evaluated) return true;
+    const real after = norm(space.ftrial, n);
+    if (after < residual) {
+        eq.varvalue = space.trial;
+        residual = after;
+    }
+    return true;
 }
 
 }  // namespace
@@ -64,16 +94,18 @@ bool polish(real& norm)
 // weights and the coefficients of r. At the run's own T ln Q_r enters times R T_run.
 void polishcompositions(int first, int k)
 {
-    real norm = 0;
-    const bool evaluated = polish(norm);
+    // The report's equilibria make no rows: their compositions are printed to four
+    // decimals, which the solver's tolerance holds.
+    if (fit.fitreport) return;
+    real residual = 0, cond = singularcondition;
+    const bool evaluated = newtonstep(residual, cond);
     const fitexprec& lead = fit.xp[static_cast<size_t>(first)];
     const real trun = lead.brackets[static_cast<size_t>(k)].t;
     const real tcalc = eq.calcvarfree[2] ? (eq.varvalue[2] - eq.calcvaroffset[2]) / eq.calcvarscale[2] : trun;
     int16_t weight = 1;
     for (int i = 1; i <= reactions.nreac; ++i) weight = std::max(weight, reactions.rxnweight[static_cast<size_t>(i)]);
-    const real cond = eq.nlecond > 0 ? eq.nlecond : singularcondition;
     const real ratio = tcalc > 0 ? std::max(real{1}, trun / tcalc) : singularcondition;
-    const real affinity = evaluated ? ratio * weight * (1 + cond) * norm : singularcondition;
+    const real affinity = evaluated ? ratio * weight * (1 + cond) * residual : singularcondition;
     for (int h = 0; h < lead.groupsize; ++h) {
         fitexprec& r = fit.xp[static_cast<size_t>(first + h)];
         int coefficients = 0;

@@ -29,8 +29,8 @@ void sizebounds()
     fitbounds& f = lsqb;
     if (!f.a.empty()) return;
     for (std::vector<real>* v :
-         {&f.a, &f.b, &f.v, &f.s, &f.d, &f.hsolver, &f.hrows, &f.residualreach, &f.step, &f.stepsize, &f.steprounding,
-          &f.stepmagnitude, &f.normalshift, &f.reach1, &f.reach2, &f.reach3, &f.shift, &f.cshift, &f.cdg, &f.p, &f.q, &f.m})
+         {&f.a, &f.b, &f.v, &f.s, &f.d, &f.columnnorm, &f.hsolver, &f.hrows, &f.residualreach, &f.step, &f.stepsize, &f.steprounding,
+          &f.stepmagnitude, &f.normalshift, &f.reach1, &f.reach2, &f.reach3, &f.shift, &f.dgtwice, &f.cshift, &f.cdg, &f.p, &f.q, &f.m})
         v->assign(factorstride, 0);
     const size_t rowslots = static_cast<size_t>(maxfitrows) + 1;
     for (std::vector<real>* v : {&f.hatsolver, &f.hatrows, &f.hatreach, &f.wdw}) v->assign(rowslots, 0);
@@ -88,7 +88,7 @@ real rowparts(bool bycholeski)
             f.hrows[static_cast<size_t>(j)] += pj * wown;
             f.d[static_cast<size_t>(j)] += w * pj * pj * dw;
             f.residualreach[static_cast<size_t>(j)] += pj * dr;
-            reach += std::sqrt(lsqf.length[static_cast<size_t>(j)]) * pj;
+            reach += f.columnnorm[static_cast<size_t>(j)] * pj;
         }
         f.hatreach[static_cast<size_t>(i)] = reach / sd;
     }
@@ -107,7 +107,7 @@ void qrparts()
     for (int j = 1; j <= n; ++j) {
         const real* const c = &XX(j, 0);
         real t = 0;
-        for (int l = 1; l <= n; ++l) t += std::sqrt(lsqf.length[static_cast<size_t>(l)]) * std::fabs(c[l]);
+        for (int l = 1; l <= n; ++l) t += lsqb.columnnorm[static_cast<size_t>(l)] * std::fabs(c[l]);
         lsqb.a[static_cast<size_t>(j)] = t;
     }
 }
@@ -156,15 +156,20 @@ void triangletimes(const std::vector<T>& t, bool transposed, const real* x, real
     }
 }
 
-// |C| x, by column.
-void covariancetimes(const real* x, real* out)
+// |C| x and |C| y, by column, in one pass over C.
+void covariancetimes(const real* x, const real* y, real* cx, real* cy)
 {
     const int n = lsqf.n;
     for (int j = 1; j <= n; ++j) {
         const real* const cj = &XX(j, 0);
-        real sum = 0;
-        for (int l = 1; l <= n; ++l) sum += std::fabs(cj[l]) * x[l];
-        out[j] = sum;
+        real sx = 0, sy = 0;
+        for (int l = 1; l <= n; ++l) {
+            const real c = std::fabs(cj[l]);
+            sx += c * x[l];
+            sy += c * y[l];
+        }
+        cx[j] = sx;
+        cy[j] = sy;
     }
 }
 
@@ -172,7 +177,7 @@ void covariancetimes(const real* x, real* out)
 // residual's part in the normal equations (lsqres, to 113 bits): a bound that holds
 // whatever the solve, its conditioning included. The residual's own rounding dr reaches
 // H as C A^T dr, sum over rows of |C a_i| dr_i (residualreach), that of the sums of g as
-// |C| dg. C g is taken as e = U U^T g in 113-bit reals. U U^T is the exact inverse of a
+// |C| dg. C g is taken as e = U U^T g (factorinverse). U U^T is the exact inverse of a
 // matrix N' that the solve's rounding left some dN from N = A^T A, so
 // C g - e = C (N' - N) e: the small e, with its cancellation, goes into the bound, never
 // g against the bound of C. QR gives R of rows whose columns are within e u of their
@@ -190,7 +195,7 @@ void enthalpyparts(bool bycholeski)
     real* const rounding = f.steprounding.data();
     for (int k = 1; k <= n; ++k) {
         e[k] = static_cast<real>(eq[static_cast<size_t>(k)]);
-        rounding[k] = 4 * (n + 2) * quadroundoff * f.stepsize[static_cast<size_t>(k)] + unitroundoff * std::fabs(e[k]);
+        rounding[k] = 4 * (n + 2) * factorunit() * f.stepsize[static_cast<size_t>(k)] + unitroundoff * std::fabs(e[k]);
     }
     // |N' - N| |e|, by position
     real* const ae = f.stepmagnitude.data();
@@ -199,21 +204,24 @@ void enthalpyparts(bool bycholeski)
     std::fill(dn + 1, dn + n + 1, real{0});
     if (bycholeski) {
         for (int i = 1; i <= rows; ++i) {
-            const real sd = fit.rowsd[static_cast<size_t>(i)];
+            const auto ii = static_cast<size_t>(i);
+            const real sd = fit.rowsd[ii];
             real sum = 0;
-            for (int j = 1; j <= n; ++j) {
-                if (holds(i, j)) sum += std::abs(fit.x[fitat(i, j)]) / sd * ae[lsqf.posof[static_cast<size_t>(j)]];
+            for (int t = f.termsat[ii - 1]; t < f.termsat[ii]; ++t) {
+                const auto& [j, x] = f.terms[static_cast<size_t>(t)];
+                sum += std::fabs(x) / sd * ae[lsqf.posof[static_cast<size_t>(j)]];
             }
             if (sum == 0) continue;
-            for (int j = 1; j <= n; ++j) {
-                if (holds(i, j)) dn[lsqf.posof[static_cast<size_t>(j)]] += std::abs(fit.x[fitat(i, j)]) / sd * sum;
+            for (int t = f.termsat[ii - 1]; t < f.termsat[ii]; ++t) {
+                const auto& [j, x] = f.terms[static_cast<size_t>(t)];
+                dn[lsqf.posof[static_cast<size_t>(j)]] += std::fabs(x) / sd * sum;
             }
         }
         for (int k = 1; k <= n; ++k) dn[k] *= errormargin * f.u;
     } else {
         // each column of dA within e u |A_l|: |dN e|_j <= 2 e u |A_j| sum of |A_l| |e_l|
         real reach = 0;
-        auto columnlength = [](int k) { return std::sqrt(lsqf.length[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]); };
+        auto columnlength = [&f](int k) { return f.columnnorm[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]; };
         for (int k = 1; k <= n; ++k) reach += columnlength(k) * ae[k];
         for (int k = 1; k <= n; ++k) dn[k] = 2 * errormargin * f.u * columnlength(k) * reach;
     }
@@ -235,10 +243,10 @@ void enthalpyparts(bool bycholeski)
     triangletimes(lsqf.r, true, t3, t2);   // |R|^T |U|^T |R|^T |R| |e|
     for (int k = 1; k <= n; ++k) dn[k] += g * t2[k];
     real* const shift = f.shift.data();
+    real* const dg = f.dgtwice.data();
     for (int k = 1; k <= n; ++k) shift[lsqf.colat[static_cast<size_t>(k)]] = 2 * dn[k];
-    covariancetimes(shift, f.cshift.data());
-    for (int j = 1; j <= n; ++j) shift[j] = 2 * lsqres.dg[static_cast<size_t>(j)];
-    covariancetimes(shift, f.cdg.data());
+    for (int j = 1; j <= n; ++j) dg[j] = 2 * lsqres.dg[static_cast<size_t>(j)];
+    covariancetimes(shift, dg, f.cshift.data(), f.cdg.data());
     for (int k = 1; k <= n; ++k) {
         const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
         f.hsolver[j] = std::fabs(e[k]) + rounding[k] + f.cshift[j] + f.cdg[j] + 2 * f.residualreach[j];
@@ -256,17 +264,19 @@ void sigfitparts(real ownsquares)
     fitbounds& f = lsqb;
     real amp = 0;
     for (int i = 1; i <= rows; ++i) {
-        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        const auto ii = static_cast<size_t>(i);
         real sum = 0;
-        for (int j = 1; j <= n; ++j) {
-            if (holds(i, j)) sum += fit.x[fitat(i, j)] / sd * f.step[static_cast<size_t>(lsqf.posof[static_cast<size_t>(j)])];
+        for (int t = f.termsat[ii - 1]; t < f.termsat[ii]; ++t) {
+            const auto& [j, x] = f.terms[static_cast<size_t>(t)];
+            sum += x * f.step[static_cast<size_t>(lsqf.posof[static_cast<size_t>(j)])];
         }
+        sum /= fit.rowsd[ii];
         amp += sum * sum;
     }
     amp = std::sqrt(amp);
     for (int k = 1; k <= n; ++k) {
         const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
-        amp += std::sqrt(lsqf.length[j]) * (f.hsolver[j] - std::fabs(f.step[static_cast<size_t>(k)]));
+        amp += f.columnnorm[j] * (f.hsolver[j] - std::fabs(f.step[static_cast<size_t>(k)]));
     }
     amp *= 1 + 8 * unitroundoff;
     const real dsolver = amp * amp + lsqres.dss;
@@ -348,6 +358,7 @@ void estimatebounds(bool bycholeski, real u)
         std::fill(w->begin(), w->begin() + n + 1, real{0});
     f.u = u;
     f.bycholeski = bycholeski;
+    for (int j = 1; j <= n; ++j) f.columnnorm[static_cast<size_t>(j)] = std::sqrt(lsqf.length[static_cast<size_t>(j)]);
     const real ownsquares = rowparts(bycholeski);
     if (bycholeski) factorparts();
     else qrparts();

@@ -28,6 +28,7 @@ struct fitbounds {
     real u = 0;  // unit roundoff of the solve
     real factor = 1, dfactorsolver = 0, dfactorrows = 0;
     std::vector<real> a, b, v, s, d;  // by column
+    std::vector<real> columnnorm;     // by column: the length of the column of A
     std::vector<real> hsolver, hrows;  // by column
     std::vector<real> residualreach;   // by column: sum over rows of |C a_i| dr_i
     std::vector<real> hatsolver, hatrows;  // by row
@@ -45,8 +46,8 @@ struct fitbounds {
     std::vector<quad> stepq;
     // by position: the chained products |R| |e|, and two more of |R|, |U| and their transposes
     std::vector<real> reach1, reach2, reach3;
-    // by column: |N' - N| |e| and dg, and |C| times each
-    std::vector<real> shift, cshift, cdg;
+    // by column: |N' - N| |e| and dg (each twice over), and |C| times each
+    std::vector<real> shift, dgtwice, cshift, cdg;
     // by column: a row's x^T C (p) and |x|^T |C| (q), and a column of Cholesky's M = |C| |L|
     std::vector<real> p, q, m;
 };

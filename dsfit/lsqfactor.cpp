@@ -20,7 +20,6 @@ void sizefactor(bool withquad)
         for (std::vector<real>* v : {&lsqf.length, &lsqf.rownorm, &lsqf.rowerror, &lsqf.rowreach, &lsqf.sums}) v->assign(factorstride, 0);
         lsqf.hatrounding.assign(static_cast<size_t>(maxfitrows) + 1, 0);
         lsqf.terms.reserve(factorstride);
-        lsqf.utg.assign(factorstride, 0);
         lsqf.utgsize.assign(factorstride, 0);
     }
     if (withquad && lsqf.rq.size() < cells) {
@@ -199,35 +198,39 @@ void leverages(real unit)
     }
 }
 
-template <class T>
+// e = U U^T g by position, summed in S (the 113-bit factor's in 113 bits, the 80-bit
+// factor's in 80: its step is judged afterwards by the bounds like any other), and the
+// magnitudes of the sums.
+template <class T, class S>
 void inversetimes(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size)
 {
     const int n = lsqf.n;
-    std::vector<quad>& z = lsqf.utg;
+    std::vector<S>& z = sumsof<S>();
     std::vector<real>& za = lsqf.utgsize;
     for (int m = 1; m <= n; ++m) {
         z[static_cast<size_t>(m)] = 0;
         za[static_cast<size_t>(m)] = 0;
     }
     for (int k = 1; k <= n; ++k) {
-        const quad gk = g[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])];
-        if (gk == 0) continue;
+        const quad gq = g[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])];
+        if (gq == 0) continue;
+        const auto gk = static_cast<S>(gq);
         const T* const uk = &Uof<T>(k, 0);
-        const real ag = static_cast<real>(magnitude(gk));
+        const real ag = static_cast<real>(magnitude(gq));
         for (int m = k; m <= n; ++m) {
-            z[static_cast<size_t>(m)] += static_cast<quad>(uk[m]) * gk;
+            z[static_cast<size_t>(m)] += static_cast<S>(uk[m]) * gk;
             za[static_cast<size_t>(m)] += static_cast<real>(magnitude(uk[m])) * ag;
         }
     }
     for (int k = 1; k <= n; ++k) {
         const T* const uk = &Uof<T>(k, 0);
-        quad d = 0;
+        S d = 0;
         real da = 0;
         for (int m = k; m <= n; ++m) {
-            d += static_cast<quad>(uk[m]) * z[static_cast<size_t>(m)];
+            d += static_cast<S>(uk[m]) * z[static_cast<size_t>(m)];
             da += static_cast<real>(magnitude(uk[m])) * za[static_cast<size_t>(m)];
         }
-        e[static_cast<size_t>(k)] = d;
+        e[static_cast<size_t>(k)] = static_cast<quad>(d);
         size[static_cast<size_t>(k)] = da;
     }
 }
@@ -236,9 +239,11 @@ void inversetimes(const std::vector<quad>& g, std::vector<quad>& e, std::vector<
 
 void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size)
 {
-    if (lsqf.inquad) inversetimes<quad>(g, e, size);
-    else inversetimes<real>(g, e, size);
+    if (lsqf.inquad) inversetimes<quad, quad>(g, e, size);
+    else inversetimes<real, real>(g, e, size);
 }
+
+real factorunit() { return lsqf.inquad ? quadroundoff : unitroundoff; }
 
 void invertfactor(bool inquad)
 {

@@ -32,7 +32,6 @@ struct lsqfactor {
     std::vector<std::pair<int, real>> terms;  // a combination's terms
     std::vector<real> sums;                   // by position: v^T U of a combination
     std::vector<quad> sumsq;
-    std::vector<quad> utg;                    // by position: U^T g of factorinverse
     std::vector<real> utgsize;                // and |U|^T |g|
 };
 extern lsqfactor lsqf;
@@ -52,9 +51,11 @@ void invertfactor(bool inquad);
 // leverage of every row, in the precision of the solve (quad: from rq and uq, with U
 // also in u).
 void fromfactor(bool inquad);
-// e = U U^T g (g by column, e by position) in 113-bit reals, from the U of the solve's
-// own precision, and |U| |U|^T |g| (by position) for the rounding of e.
+// e = U U^T g (g by column, e by position) in the solve's own precision, and
+// |U| |U|^T |g| (by position) for the rounding of e, which is within 2 (n + 2) of
+// factorunit() of it.
 void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size);
+real factorunit();
 // |sum of c U[k][.]|^2 over the terms (column, coefficient c) of a combination.
 real squaredcombination(const std::vector<std::pair<int, real>>& terms);
 

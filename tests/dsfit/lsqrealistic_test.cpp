@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/mainloop.h"
+#include "dsfit/fitset.h"
 #include "fitfixture.h"
 #include "lsqreference.h"
 #include "runtime/numberformat.h"
@@ -146,6 +147,8 @@ struct fitrun {
 fitrun runfit(const fitfiles& files, bool byqr)
 {
     fitrun run;
+    // as a program starts: nothing of an earlier test's fit
+    if (!fit.tda.empty()) resetfitdata();
     testing::tempfolder folder;
     for (const char* name : {"ds-ax62.txt", "ds-scr62.txt", "zt-AFM.txt", "zt-prefs.txt"})
         folder.writefile(name, casefile(name));
