@@ -22,7 +22,6 @@ namespace {
 constexpr real errormargin = 4;
 
 real& XX(int i, int j) { return fit.xx[fitat(i, j)]; }
-bool holds(int i, int j) { return fit.b[fitat(i, j)] != 0 && fit.x[fitat(i, j)] != 0; }
 
 void sizebounds()
 {
@@ -35,8 +34,6 @@ void sizebounds()
     const size_t rowslots = static_cast<size_t>(maxfitrows) + 1;
     for (std::vector<real>* v : {&f.hatsolver, &f.hatrows, &f.hatreach, &f.wdw}) v->assign(rowslots, 0);
     f.stepq.assign(factorstride, 0);
-    f.termsat.reserve(rowslots);
-    f.terms.reserve(rowslots * static_cast<size_t>(maxfitlist + 1));
 }
 
 // Row by row: x^T C and, for Cholesky, |x|^T |C| (the rows of C, by symmetry), and from
@@ -55,26 +52,21 @@ real rowparts(bool bycholeski)
     real* const pp = f.p.data();
     real* const qq = f.q.data();
     real ownsquares = 0;
-    f.termsat.assign(1, 0);
-    f.terms.clear();
     for (int i = 1; i <= rows; ++i) {
         const real sd = fit.rowsd[static_cast<size_t>(i)];
         const real w = 1 / (sd * sd);
         const real rw = lsqres.r[static_cast<size_t>(i)];  // the residual over sd
         std::fill(pp + 1, pp + n + 1, real{0});
         std::fill(qq + 1, qq + n + 1, real{0});
-        for (int l = 1; l <= n; ++l) {
-            if (!holds(i, l)) continue;
-            const real x = fit.x[fitat(i, l)];
+        for (int t = lsqrows.at[static_cast<size_t>(i - 1)]; t < lsqrows.at[static_cast<size_t>(i)]; ++t) {
+            const auto& [l, x] = lsqrows.terms[static_cast<size_t>(t)];
             const real ax = std::fabs(x);
             const real* const c = &XX(l, 0);
             if (bycholeski) {
                 for (int k = 1; k <= n; ++k) qq[k] += ax * std::fabs(c[k]);
             }
             for (int k = 1; k <= n; ++k) pp[k] += x * c[k];
-            f.terms.emplace_back(l, x);
         }
-        f.termsat.push_back(static_cast<int>(f.terms.size()));
         const real dy = rowrounding(i);
         const real dw = 2 * rowsdrounding(i);  // relative
         f.wdw[static_cast<size_t>(i)] = w * dw;
@@ -207,13 +199,13 @@ void enthalpyparts(bool bycholeski)
             const auto ii = static_cast<size_t>(i);
             const real sd = fit.rowsd[ii];
             real sum = 0;
-            for (int t = f.termsat[ii - 1]; t < f.termsat[ii]; ++t) {
-                const auto& [j, x] = f.terms[static_cast<size_t>(t)];
+            for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+                const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
                 sum += std::fabs(x) / sd * ae[lsqf.posof[static_cast<size_t>(j)]];
             }
             if (sum == 0) continue;
-            for (int t = f.termsat[ii - 1]; t < f.termsat[ii]; ++t) {
-                const auto& [j, x] = f.terms[static_cast<size_t>(t)];
+            for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+                const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
                 dn[lsqf.posof[static_cast<size_t>(j)]] += std::fabs(x) / sd * sum;
             }
         }
@@ -266,8 +258,8 @@ void sigfitparts(real ownsquares)
     for (int i = 1; i <= rows; ++i) {
         const auto ii = static_cast<size_t>(i);
         real sum = 0;
-        for (int t = f.termsat[ii - 1]; t < f.termsat[ii]; ++t) {
-            const auto& [j, x] = f.terms[static_cast<size_t>(t)];
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
             sum += x * f.step[static_cast<size_t>(lsqf.posof[static_cast<size_t>(j)])];
         }
         sum /= fit.rowsd[ii];
@@ -328,10 +320,10 @@ real owncovariance(int j, int k)
 {
     const fitbounds& f = lsqb;
     real sum = 0;
-    for (size_t i = 1; i < f.termsat.size(); ++i) {
+    for (size_t i = 1; i < lsqrows.at.size(); ++i) {
         real pj = 0, pk = 0;
-        for (int t = f.termsat[i - 1]; t < f.termsat[i]; ++t) {
-            const auto& [l, x] = f.terms[static_cast<size_t>(t)];
+        for (int t = lsqrows.at[i - 1]; t < lsqrows.at[i]; ++t) {
+            const auto& [l, x] = lsqrows.terms[static_cast<size_t>(t)];
             pj += x * XX(j, l);
             pk += x * XX(k, l);
         }

@@ -36,10 +36,7 @@ struct fitbounds {
     // solver's rounding of the rows reaches the row's leverage
     std::vector<real> hatreach;
     numberbound sigfit;
-    // per row: w dw, and its terms (end-member, coefficient) from termsat[i - 1]
-    std::vector<real> wdw;
-    std::vector<int> termsat;
-    std::vector<std::pair<int, real>> terms;
+    std::vector<real> wdw;  // per row: w dw
     // by position: e = U U^T g, the step from H as it stands to the exact fit (in 80 and
     // 113 bits), the magnitudes it was summed from, its rounding, |e| and |N' - N| |e|
     std::vector<real> step, stepsize, steprounding, stepmagnitude, normalshift;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsfit/lsqsolvers.h"
 #include "runtime/records/datasetstate.h"
 #include "runtime/records/fitsetstate.h"
 
@@ -179,9 +180,9 @@ void leverages(real unit)
         terms.clear();
         real sigma = 0;
         int first = n + 1;
-        for (int j = 1; j <= n; ++j) {
-            if (fit.b[fitat(i, j)] == 0 || fit.x[fitat(i, j)] == 0) continue;
-            const real c = fit.x[fitat(i, j)] / sd;
+        for (int t = lsqrows.at[static_cast<size_t>(i - 1)]; t < lsqrows.at[static_cast<size_t>(i)]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const real c = x / sd;
             terms.emplace_back(j, c);
             const int k = lsqf.posof[static_cast<size_t>(j)];
             first = std::min(first, k);

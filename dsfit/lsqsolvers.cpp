@@ -11,6 +11,7 @@
 namespace zt {
 
 fitresidual lsqres;
+fitrowterms lsqrows;
 
 namespace {
 
@@ -44,10 +45,26 @@ void sizespace(qrspace<T>& w)
     for (std::vector<T>* v : {&w.left, &w.fresh, &w.solution}) v->assign(factorstride, 0);
 }
 
+void gatherrows()
+{
+    lsqrows.at.assign(1, 0);
+    lsqrows.terms.clear();
+    for (int i = 1; i <= fit.nrows; ++i) {
+        for (int j = 1; j <= ds.ntp; ++j) {
+            if (fit.b[fitat(i, j)] != 0 && fit.x[fitat(i, j)] != 0) lsqrows.terms.emplace_back(j, fit.x[fitat(i, j)]);
+        }
+        lsqrows.at.push_back(static_cast<int>(lsqrows.terms.size()));
+    }
+}
+
 void sizeall(bool withquad)
 {
     sizefactor(withquad);
     sizespace(space.in80);
+    if (lsqrows.at.empty()) {
+        lsqrows.at.reserve(rowslots);
+        lsqrows.terms.reserve(rowslots * static_cast<size_t>(maxfitlist + 1));
+    }
     if (space.rowat.empty()) {
         space.rowat.assign(static_cast<size_t>(maxfitrows), 0);
         space.touched.reserve(rowslots);
@@ -59,6 +76,7 @@ void sizeall(bool withquad)
         lsqres.g.assign(factorstride, 0);
         lsqres.dg.assign(factorstride, 0);
     }
+    gatherrows();
     if (!withquad) return;
     sizespace(space.in113);
     if (space.in113.matrix.empty()) {
@@ -67,7 +85,6 @@ void sizeall(bool withquad)
     }
 }
 
-bool holds(int i, int j) { return fit.b[fitat(i, j)] != 0 && fit.x[fitat(i, j)] != 0; }
 
 template <class T>
 qrspace<T>& spacefor();
@@ -368,25 +385,26 @@ void residualat()
     real dss = 0;
     const real perterm = (rows + 4) * quadroundoff;
     for (int i = 1; i <= rows; ++i) {
-        const real sd = fit.rowsd[static_cast<size_t>(i)];
-        const real y = fit.y[static_cast<size_t>(i)];
+        const auto ii = static_cast<size_t>(i);
+        const real sd = fit.rowsd[ii];
+        const real y = fit.y[ii];
         quad s = y;
         real size = std::fabs(y);
-        for (int j = 1; j <= n; ++j) {
-            if (!holds(i, j)) continue;
-            s -= static_cast<quad>(fit.x[fitat(i, j)]) * static_cast<quad>(fit.theta[static_cast<size_t>(j)]);
-            size += std::abs(fit.x[fitat(i, j)]) * std::fabs(fit.theta[static_cast<size_t>(j)]);
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            s -= static_cast<quad>(x) * static_cast<quad>(fit.theta[static_cast<size_t>(j)]);
+            size += std::fabs(x) * std::fabs(fit.theta[static_cast<size_t>(j)]);
         }
         const quad r = s / static_cast<quad>(sd);
         const real ar = static_cast<real>(magnitude(r));
         const real dr = 20 * quadroundoff * (size / sd + ar);
-        lsqres.r[static_cast<size_t>(i)] = static_cast<real>(r);
-        lsqres.dr[static_cast<size_t>(i)] = dr;
+        lsqres.r[ii] = static_cast<real>(r);
+        lsqres.dr[ii] = dr;
         ss += r * r;
         dss += 2 * ar * dr + dr * dr;
-        for (int j = 1; j <= n; ++j) {
-            if (!holds(i, j)) continue;
-            const quad a = static_cast<quad>(fit.x[fitat(i, j)]) / static_cast<quad>(sd);
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const quad a = static_cast<quad>(x) / static_cast<quad>(sd);
             g[static_cast<size_t>(j)] += a * r;
             lsqres.dg[static_cast<size_t>(j)] += static_cast<real>(magnitude(a)) * perterm * ar;
         }

@@ -5,6 +5,7 @@
 // be off is for the bounds to say.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "dsfit/lsqarith.h"
@@ -20,6 +21,14 @@ struct fitresidual {
     real ss = 0, dss = 0;     // the sum of r^2, and how far it may lie from its exact value
 };
 extern fitresidual lsqres;
+
+// Each row's terms (column, coefficient where b marks it), gathered as a solve begins:
+// row i's from at[i - 1] to at[i].
+struct fitrowterms {
+    std::vector<int> at;
+    std::vector<std::pair<int, real>> terms;
+};
+extern fitrowterms lsqrows;
 
 // Each false when a pivot shows an amplification a (QR) or a^2 (Cholesky) beyond cap,
 // before anything is divided by it.
