@@ -20,13 +20,6 @@ namespace zt {
 
 namespace {
 
-// Beyond an amplification a^p = cap (p = 1 for QR, 2 for Cholesky) the first-order
-// estimates of the covariance no longer hold, and the leverages and reaction sds, which
-// err by about u a^p, lose their printed decimals: then the 80-bit solve is not trusted
-// at all. The same holds for the 113-bit one at a cap as many times higher as its
-// rounding is smaller.
-constexpr real amplificationcap = 1e13L;
-
 // The solve by the solver asked for, held to the written digits: the first solve is in
 // 80-bit reals; where a bound shows that a better solve would write a number otherwise,
 // the fit is done again by QR in 113-bit reals, whose rounding is 2^49 times smaller, and
@@ -48,7 +41,7 @@ void solveheld(bool bycholeski)
         if (!s.bysolver) refusedigits(bycholeski, s);
     }
     forgetbounds();
-    if (!qr113(amplificationcap * (unitroundoff / quadroundoff))) refusedigits(bycholeski, {true, true});
+    if (!qr113(quadamplificationcap)) refusedigits(bycholeski, {true, true});
     fromfactor(true);
     refinesolution();
     estimatebounds(false, quadroundoff);

@@ -13,6 +13,14 @@ using quad = __float128;
 constexpr real unitroundoff = 5.421010862427522170e-20L;  // 2^-64
 constexpr real quadroundoff = 9.629649721936179265e-35L;  // 2^-113
 
+// Beyond an amplification a^p = cap (p = 1 for QR, 2 for Cholesky) the first-order
+// estimates of the covariance no longer hold, and the leverages and reaction sds, which
+// err by about u a^p, lose their printed decimals: then the 80-bit solve is not trusted
+// at all. The same holds for the 113-bit one at a cap as many times higher as its
+// rounding is smaller.
+constexpr real amplificationcap = 1e13L;
+constexpr real quadamplificationcap = amplificationcap * (unitroundoff / quadroundoff);
+
 inline real magnitude(real x) { return std::fabs(x); }
 inline quad magnitude(quad x) { return x < 0 ? -x : x; }
 inline real root(real x) { return std::sqrt(x); }

@@ -18,7 +18,7 @@ struct numberbound {
 
 // What the bounds are made of. The covariance of columns j and k, unscaled, errs by at
 // most  e u (a_j b_k + b_j a_k + n (v_j s_k + s_j v_k + s_j s_k))  by the solve (a, b
-// from the solver's rounding of the rows or of the normal equations, v, s from the
+// from QR's rounding of the columns or Cholesky's of the normal equations, v, s from the
 // inversion of the factor and the product U U^T) and by d_j d_k by the rows' own
 // rounding; the variance factor by dfactorsolver and dfactorrows. H, the leverages and
 // sigfit have theirs by column and by row.
@@ -37,8 +37,8 @@ struct fitbounds {
     std::vector<real> hatreach;
     numberbound sigfit;
     std::vector<real> wdw;  // per row: w dw
-    // by position: e = U U^T g, the step from H as it stands to the exact fit (in 80 and
-    // 113 bits), the magnitudes it was summed from, its rounding, |e| and |N' - N| |e|
+    // by position: e = U U^T g, the step from H as it stands to the exact fit (and as
+    // summed, stepq), the magnitudes it was summed from, its rounding, |e| and |N' - N| |e|
     std::vector<real> step, stepsize, steprounding, stepmagnitude, normalshift;
     std::vector<quad> stepq;
     // by position: the chained products |R| |e|, and two more of |R|, |U| and their transposes

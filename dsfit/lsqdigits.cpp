@@ -24,9 +24,6 @@ namespace {
 
 // Rows whose sds lie within this factor of each other are not called unevenly weighted.
 constexpr real evenspread = 100;
-// Beyond an amplification a = cap the 113-bit solve's first-order estimates no longer
-// hold (as beyond 1e13 the 80-bit solve's).
-constexpr real quadcap = 1e13L * (unitroundoff / quadroundoff);
 
 // The powers of ten of the decimals written, asked for every number of a fit.
 constexpr real decimalpowers[] = {1e-6L, 1e-5L, 1e-4L, 1e-3L, 1e-2L, 1e-1L, 1};
@@ -85,7 +82,7 @@ std::vector<int> barelydetermined()
     for (int j = 1; j <= n; ++j) {
         const auto k = static_cast<size_t>(lsqf.posof[static_cast<size_t>(j)]);
         const real a = std::sqrt(lsqf.length[static_cast<size_t>(j)]) * lsqf.rownorm[k];
-        if (!independent || !(a <= quadcap)) barely.push_back(j);
+        if (!independent || !(a <= quadamplificationcap)) barely.push_back(j);
     }
     return barely;
 }

@@ -32,7 +32,7 @@ struct lsqfactor {
     std::vector<std::pair<int, real>> terms;  // a combination's terms
     std::vector<real> sums;                   // by position: v^T U of a combination
     std::vector<quad> sumsq;
-    std::vector<real> utgsize;                // and |U|^T |g|
+    std::vector<real> utgsize;                // by position: |U|^T |g| of factorinverse
 };
 extern lsqfactor lsqf;
 
