@@ -825,7 +825,8 @@ TEST(FitLeastSquares, EveryNumberOfASweepOfFitsLiesWithinItsBoundAndIsRightToIts
     EXPECT_EQ(counts.digits.wrong, 0) << counts.digits.first;
     EXPECT_EQ(counts.refused, 0);
     EXPECT_GT(counts.digits.numbers, 50000);
-    RecordProperty("largest error over its bound", std::to_string(static_cast<double>(counts.bounds.worst)));
+    RecordProperty("largest error over its bound",
+                   std::to_string(static_cast<double>(counts.bounds.worst)) + " (" + counts.bounds.worstwhat + ")");
 }
 
 // Each cause of lost digits, by both solvers: the fit is taken, every number right to the

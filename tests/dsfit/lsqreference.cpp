@@ -205,7 +205,10 @@ void boundcheck::look(long double x, qq exact, long double bound, const std::str
 {
     ++numbers;
     const auto error = static_cast<long double>(magnitude(qq(static_cast<quad>(x)) - exact));
-    if (bound > 0) worst = std::max(worst, error / bound);
+    if (bound > 0 && error / bound > worst) {
+        worst = error / bound;
+        worstwhat = what;
+    }
     // the bound's own sums may round down by a few units of its last bit
     if (error <= bound * (1 + 1e-15L)) return;
     ++over;

@@ -40,8 +40,8 @@ struct digitcheck {
 // How far x lies from the exact value, in units of bound (0 within it).
 struct boundcheck {
     long numbers = 0, over = 0;
-    long double worst = 0;  // the largest error over bound met
-    std::string first;
+    long double worst = 0;  // the largest error over bound met, and where
+    std::string first, worstwhat;
     void look(long double x, qq exact, long double bound, const std::string& what);
 };
 
