@@ -128,10 +128,15 @@ void listlsqinput()
 // reaction are Gibbs energies of thousands of kJ less each other, and their sds come from
 // differences of those over 1 K and 0.01 kbar. Each Gibbs energy is taken to four units
 // of the last bit of its largest terms (H, T S and P V of each end-member, times its
-// coefficient). The combination of the runs into the row at most quadruples the rest,
-// whose sd moves with the runs' sds and, through the gap between the runs, with their
-// enthalpies (the noise a row of ky = sill shows when both enthalpies move by 20000 kJ
-// stays some 80 times below the bound of y, 1600 times below that of sd). Sets the row's
+// coefficient); a run's sd2 = 2 |(2.5 gt, sdp gp, ...)| then errs by at most twice the
+// length of the errors of its first two entries. The combination of the runs into the
+// row at most quadruples the rest of y; its sd is rfac over the combined weight of the
+// pairs (a mean of theirs) or a bracket factor times the runs' sds, and a bracket factor
+// bf(e) moves by at most 2.06 times the relative change of e (e bf'(e) / bf(e) stays
+// below 2.06), which itself moves as the runs' sds do: the runs' relative error at most
+// 3.1 times over. Enthalpies moved by some hundreds of kJ in a fit of 313 end-members move
+// its rows by up to 0.6 of the bound of y, and 1/40 of that of sd. Calculated compositions
+// add what their solve may leave in each run's Gibbs energy of reaction. Sets the row's
 // rowround (y, kJ) and sdround (sd, as a part of it).
 void noterounding(int row, const fitexprec& r)
 {
@@ -147,15 +152,16 @@ void noterounding(int row, const fitexprec& r)
         }
         const real dg = 4 * lastbit * scale;
         const real sdp = br.p < 10 ? 0.01L * br.p : 0.1L + 0.01L * (br.p - 10);
-        // sd2 = 2 |(2.5 gt, sdp gp, ...)|, gt and gp differences of two Gibbs energies
-        const real dsd2 = 2 * (2.5L * 2 * dg + std::fabs(sdp) * 2 * dg / 0.01L);
+        // gt and gp are differences of two Gibbs energies, gp over 0.01 kbar
+        const real dsd2 = 2 * std::hypot(2.5L * 2 * dg, std::fabs(sdp) * 2 * dg / 0.01L);
         dh = std::max(dh, dg);
         if (br.sd2 > 0) dsd = std::max(dsd, dsd2 / br.sd2);
     }
     const real rfac = std::max(r.rfac, real{1});
     const real sd = fit.rowsd[static_cast<size_t>(row)];
+    dh += r.xyzround;
     fit.rowround[static_cast<size_t>(row)] = 4 * rfac * dh;
-    fit.sdround[static_cast<size_t>(row)] = 4 * (dsd + (sd > 0 ? rfac * dh / sd : 0));
+    fit.sdround[static_cast<size_t>(row)] = 3.1L * dsd + 4 * (sd > 0 ? rfac * dh / sd : 0);
 }
 
 }  // namespace
@@ -219,6 +225,7 @@ void assemblelsq(int16_t k)
         if (r.ingroup) {
             if (r.groupno == 1) {
                 setupfitcomps(m);
+                for (int h = 0; h < r.groupsize; ++h) rec(m + h).xyzround = 0;
                 // In the first iteration compositions given on the run lines stand.
                 if (r.unknowncomps && (r.guesscomps || k > 1)) calcass(m, 2, info > 2);
                 for (int b = 1; b <= r.nbr; ++b) calcxpa(m, b);

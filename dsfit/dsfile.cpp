@@ -165,13 +165,14 @@ void covariances(int ntp)
                 line.clear();
                 linestart = 0;
             }
-            if (std::fabs(e) < 5e-5L) {
+            const std::string text = covariancetext(e, covarianceerror(i, j));
+            if (text == "0") {
                 line += " 0";
             } else {
                 const real r = std::nearbyint(std::fabs(e) * 10000) / 10000;
                 int16_t w = r < 1 ? 7 : r < 10 ? 8 : r < 100 ? 9 : r < 1000 ? 10 : r < 10000 ? 11 : r < 100000 ? 12 : 16;
                 if (e <= 0) ++w;
-                addnumber(heldtext(e, covarianceerror(i, j), 4), w, line);
+                addnumber(text, w, line);
             }
         }
     }

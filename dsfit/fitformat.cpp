@@ -76,6 +76,20 @@ std::string heldtext(real x, real error, int16_t d)
     return exponenttostr(static_cast<int16_t>(digits - 1), x);
 }
 
+int lastdigitheld(real error, int16_t d)
+{
+    if (holdsdecimals(error, d) || !std::isfinite(error)) return -d;
+    return finestdigit(error);
+}
+
+std::string covariancetext(real x, real error)
+{
+    if (std::fabs(x) < 5e-5L && holdsdecimals(error, 4)) return "0";
+    // held to the units only: not to be read as the short 0 of four decimals
+    const std::string text = heldtext(x, error, 4);
+    return text == "0" || text == "-0" ? "0e+0" : text;
+}
+
 std::string heldroottext(real sd, real varianceerror, int16_t d)
 {
     // |sqrt(a) - sqrt(b)| is at most sqrt(|a - b|), and at most |a - b| / sqrt(b); the root

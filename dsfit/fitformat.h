@@ -25,6 +25,12 @@ int significantdigitsheld(real x, real error);
 // units in exponent notation with the significant digits it keeps (0 at the power of ten
 // it keeps when it keeps none), which the dataset reader takes as well.
 std::string heldtext(real x, real error, int16_t d);
+// The power of ten of the last digit that heldtext writes for a number with that error.
+int lastdigitheld(real error, int16_t d);
+// A covariance as the dataset has it: "0" for one that holds its four decimals and rounds
+// to 0 at them (decided after its bound, so that no number reads as 0.0000 that may not
+// be), any other as heldtext writes it.
+std::string covariancetext(real x, real error);
 // The root sd of a variance that lies within varianceerror of the exact one, with d
 // decimals where it keeps them, else as heldtext writes it.
 std::string heldroottext(real sd, real varianceerror, int16_t d);

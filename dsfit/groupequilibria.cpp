@@ -11,6 +11,7 @@
 #include "dsfit/xpequilibria.h"
 #include "numeric/crossrefs.h"
 #include "runtime/records/equilibriumstate.h"
+#include "dsfit/compositionpolish.h"
 #include "numeric/nle.h"
 #include "phasediagram/services.h"
 #include "reactions/isr.h"
@@ -409,6 +410,7 @@ void calcass(int e, int16_t mode, bool print)
         startrun(b, univariant, solvesT(r, k));
         converged = solverun();
         if (converged) {
+            polishcompositions(first, k);
             storerun(first, k);
             if (print) printbrrow(e, k, mode);
             continue;

@@ -113,6 +113,9 @@ struct fitexprec {
     real dh = 0, sddh = 0, hlow = 0, hhigh = 0, sdpair = 0, gap = 0, pairweight = 0;
     // Every run went the same way: no limiting run on one side, so no row.
     bool onesided = false;
+    // How far its reaction's Gibbs energy at a run may be off by compositions that the
+    // group's equilibria calculated (kJ; 0 where none were calculated).
+    real xyzround = 0;
 };
 
 struct fitsetstate {

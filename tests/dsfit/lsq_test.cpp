@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <vector>
 
 #include "dsfit/fitformat.h"
 #include "fitfixture.h"
+#include "lsqreference.h"
 #include "runtime/numberread.h"
 
 namespace zt {
@@ -28,12 +30,6 @@ using matrix = matrixof<real>;
 using quad = __float128;
 
 quad magnitudeofquad(quad x) { return x < 0 ? -x : x; }
-quad rootofquad(quad x)
-{
-    if (!(x > 0)) return 0;
-    const quad r = std::sqrt(static_cast<real>(x));
-    return (r + x / r) / 2;
-}
 
 // Nine rows on four enthalpies, with integer coefficients as reactions have them.
 const int coefs[nr][np] = {{1, 0, 0, 0},  {0, 1, 0, 0}, {0, 0, 1, 0},  {-1, 1, 0, 0}, {0, -2, 1, 1},
@@ -627,9 +623,7 @@ TEST(FitLeastSquares, CholeskiTakesEveryFitOfTheSweepsToTheDatasetsDigits)
 // exact observations, and what the program is given: the observations and sds with the
 // rounding an experiment's arithmetic leaves in them, and the bound it notes for that.
 struct sweepfit {
-    int n = 0;
-    std::vector<std::vector<int>> rows;
-    std::vector<quad> y, sd;
+    fittest::lsqrows exact;
     std::vector<real> giveny, givensd, rounding, sdrounding;
 };
 
@@ -648,61 +642,64 @@ struct sweeprandom {
     int whole(int lo, int hi) { return lo + static_cast<int>(next() % static_cast<uint64_t>(hi - lo + 1)); }
 };
 
-// 7 to 40 end-members. Each has a calorimetric row or a reaction row to one before it,
+// 7 to 60 end-members. Each has a calorimetric row or a reaction row to one before it,
 // so that the rows determine every enthalpy; then reactions among two to four
 // end-members, phase-equilibrium groups (three rows on the same four end-members), and
-// in some fits nearly parallel rows (ka + kb beside N ka + (N + 1) kb). The sds spread
-// log-uniformly over a factor 10^spread; experiment rows carry a rounding of up to 1e-13
-// of their Gibbs energies (thousands of kJ) in y and of 1e-13 of sd, which the reference
-// leaves out and the program is told of.
+// in some fits nearly parallel rows (ka + kb beside N ka + (N + 1) kb, N from 10 to
+// 10000). The sds spread log-uniformly over a factor 10^spread; experiment rows carry a
+// rounding of up to 1e-13 of their Gibbs energies (thousands of kJ) in y and of 1e-13 of
+// sd, which the reference leaves out and the program is told of.
 sweepfit makesweepfit(sweeprandom& r, int spread, bool parallel)
 {
     sweepfit f;
-    f.n = r.whole(7, 40);
-    std::vector<quad> H(static_cast<size_t>(f.n));
+    const int n = r.whole(7, 60);
+    f.exact.n = n;
+    std::vector<quad> H(static_cast<size_t>(n));
     for (quad& h : H) h = -500 - 9500 * static_cast<quad>(r.uniform());
+    std::vector<std::vector<int>>& rows = f.exact.x;
     std::vector<bool> experiment;
     auto addrow = [&](std::vector<int> row, bool fromexperiment) {
-        f.rows.push_back(std::move(row));
+        rows.push_back(std::move(row));
         experiment.push_back(fromexperiment);
     };
-    for (int j = 0; j < f.n; ++j) {
-        std::vector<int> row(static_cast<size_t>(f.n), 0);
+    for (int j = 0; j < n; ++j) {
+        std::vector<int> row(static_cast<size_t>(n), 0);
         row[static_cast<size_t>(j)] = 1;
         const bool calorimetry = j == 0 || r.uniform() < 0.6L;
         if (!calorimetry) row[static_cast<size_t>(r.whole(0, j - 1))] = -r.whole(1, 3);
         addrow(row, !calorimetry);
     }
-    const int reactions = r.whole(0, 2 * f.n);
+    const int reactions = r.whole(0, 2 * n);
     for (int k = 0; k < reactions; ++k) {
-        std::vector<int> row(static_cast<size_t>(f.n), 0);
-        for (int m = r.whole(2, 4); m > 0; --m) row[static_cast<size_t>(r.whole(0, f.n - 1))] = r.whole(-3, 3);
+        std::vector<int> row(static_cast<size_t>(n), 0);
+        for (int m = r.whole(2, 4); m > 0; --m) row[static_cast<size_t>(r.whole(0, n - 1))] = r.whole(-3, 3);
         addrow(row, true);
     }
     for (int g = r.whole(0, 3); g > 0; --g) {
         int ems[4];
-        for (int& e : ems) e = r.whole(0, f.n - 1);
+        for (int& e : ems) e = r.whole(0, n - 1);
         for (int k = 0; k < 3; ++k) {
-            std::vector<int> row(static_cast<size_t>(f.n), 0);
+            std::vector<int> row(static_cast<size_t>(n), 0);
             for (int e : ems) row[static_cast<size_t>(e)] += r.whole(-4, 4);
             addrow(row, true);
         }
     }
     if (parallel) {
-        const int a = r.whole(0, f.n - 2), b = r.whole(a + 1, f.n - 1), N = r.whole(10, 3000);
-        std::vector<int> one(static_cast<size_t>(f.n), 0), many(static_cast<size_t>(f.n), 0);
+        const int a = r.whole(0, n - 2), b = r.whole(a + 1, n - 1);
+        const int N = static_cast<int>(std::nearbyint(std::pow(10.0L, 1 + 3 * r.uniform())));
+        std::vector<int> one(static_cast<size_t>(n), 0), many(static_cast<size_t>(n), 0);
         one[static_cast<size_t>(a)] = one[static_cast<size_t>(b)] = 1;
         many[static_cast<size_t>(a)] = N;
         many[static_cast<size_t>(b)] = N + 1;
         addrow(one, true);
         addrow(many, true);
     }
-    for (size_t i = 0; i < f.rows.size(); ++i) {
+    for (size_t i = 0; i < rows.size(); ++i) {
         const real sd = 0.05L * std::pow(10.0L, spread * r.uniform());
         quad y = 0, scale = 0;
-        for (int j = 0; j < f.n; ++j) {
-            y += f.rows[i][static_cast<size_t>(j)] * H[static_cast<size_t>(j)];
-            scale += std::abs(f.rows[i][static_cast<size_t>(j)]) * magnitudeofquad(H[static_cast<size_t>(j)]);
+        for (int j = 0; j < n; ++j) {
+            y += rows[i][static_cast<size_t>(j)] * H[static_cast<size_t>(j)];
+            scale += std::abs(rows[i][static_cast<size_t>(j)]) * magnitudeofquad(H[static_cast<size_t>(j)]);
         }
         y += static_cast<quad>(sd) * static_cast<quad>(2 * r.uniform() - 1);
         // the exact values are those the program is given, less the rounding
@@ -715,211 +712,121 @@ sweepfit makesweepfit(sweeprandom& r, int spread, bool parallel)
         }
         f.giveny.push_back(static_cast<real>(y));
         f.givensd.push_back(sd);
-        f.y.push_back(static_cast<quad>(f.giveny.back()) - dy);
-        f.sd.push_back(static_cast<quad>(sd) - dsd);
+        f.exact.y.push_back(fittest::qq(static_cast<quad>(f.giveny.back())) - fittest::qq(static_cast<quad>(dy)));
+        f.exact.sd.push_back(fittest::qq(static_cast<quad>(sd)) - fittest::qq(static_cast<quad>(dsd)));
         f.rounding.push_back(bound);
         f.sdrounding.push_back(sdbound);
     }
     return f;
 }
 
-// The exact weighted least squares of a sweep fit in 113-bit reals, by Givens rotations of
-// the rows taken heaviest first into R (a method of its own), with the residuals of H
-// taken back once into H.
-struct sweepexact {
-    std::vector<quad> theta, hat;
-    std::vector<std::vector<quad>> cov;
-    quad sigfitsq = 0;
-};
-
-sweepexact solvesweepfit(const sweepfit& f)
-{
-    const int n = f.n;
-    const size_t rows = f.rows.size();
-    std::vector<size_t> at(rows);
-    for (size_t i = 0; i < rows; ++i) at[i] = i;
-    auto heaviest = [&](size_t i) {
-        int big = 0;
-        for (int c : f.rows[i]) big = std::max(big, std::abs(c));
-        return big / f.sd[i];
-    };
-    std::stable_sort(at.begin(), at.end(), [&](size_t a, size_t b) { return heaviest(a) > heaviest(b); });
-    std::vector<std::vector<quad>> R(static_cast<size_t>(n), std::vector<quad>(static_cast<size_t>(n), 0));
-    std::vector<quad> z(static_cast<size_t>(n), 0);
-    for (size_t i : at) {
-        std::vector<quad> a(static_cast<size_t>(n));
-        for (int j = 0; j < n; ++j) a[static_cast<size_t>(j)] = f.rows[i][static_cast<size_t>(j)] / f.sd[i];
-        quad b = f.y[i] / f.sd[i];
-        for (int k = 0; k < n; ++k) {
-            const auto kk = static_cast<size_t>(k);
-            if (a[kk] == 0) continue;
-            const quad r = rootofquad(R[kk][kk] * R[kk][kk] + a[kk] * a[kk]);
-            const quad c = R[kk][kk] / r, s = a[kk] / r;
-            for (size_t j = kk; j < static_cast<size_t>(n); ++j) {
-                const quad t = c * R[kk][j] + s * a[j];
-                a[j] = c * a[j] - s * R[kk][j];
-                R[kk][j] = t;
-            }
-            const quad t = c * z[kk] + s * b;
-            b = c * b - s * z[kk];
-            z[kk] = t;
-        }
-    }
-    // Rinv, column by column
-    std::vector<std::vector<quad>> Ri(static_cast<size_t>(n), std::vector<quad>(static_cast<size_t>(n), 0));
-    for (int j = n - 1; j >= 0; --j) {
-        const auto jj = static_cast<size_t>(j);
-        Ri[jj][jj] = 1 / R[jj][jj];
-        for (int i = j - 1; i >= 0; --i) {
-            quad t = 0;
-            for (int k = i + 1; k <= j; ++k) t += R[static_cast<size_t>(i)][static_cast<size_t>(k)] * Ri[static_cast<size_t>(k)][jj];
-            Ri[static_cast<size_t>(i)][jj] = -t / R[static_cast<size_t>(i)][static_cast<size_t>(i)];
-        }
-    }
-    sweepexact e;
-    e.cov.assign(static_cast<size_t>(n), std::vector<quad>(static_cast<size_t>(n), 0));
-    for (int j = 0; j < n; ++j) {
-        for (int l = 0; l < n; ++l) {
-            quad t = 0;
-            for (int k = std::max(j, l); k < n; ++k) t += Ri[static_cast<size_t>(j)][static_cast<size_t>(k)] * Ri[static_cast<size_t>(l)][static_cast<size_t>(k)];
-            e.cov[static_cast<size_t>(j)][static_cast<size_t>(l)] = t;
-        }
-    }
-    e.theta.assign(static_cast<size_t>(n), 0);
-    for (int pass = 0; pass < 2; ++pass) {
-        std::vector<quad> g(static_cast<size_t>(n), 0);
-        for (size_t i = 0; i < rows; ++i) {
-            quad res = f.y[i];
-            for (int j = 0; j < n; ++j) res -= f.rows[i][static_cast<size_t>(j)] * e.theta[static_cast<size_t>(j)];
-            const quad w = 1 / (f.sd[i] * f.sd[i]);
-            for (int j = 0; j < n; ++j) g[static_cast<size_t>(j)] += f.rows[i][static_cast<size_t>(j)] * w * res;
-        }
-        for (int j = 0; j < n; ++j) {
-            quad t = 0;
-            for (int l = 0; l < n; ++l) t += e.cov[static_cast<size_t>(j)][static_cast<size_t>(l)] * g[static_cast<size_t>(l)];
-            e.theta[static_cast<size_t>(j)] += t;
-        }
-    }
-    quad ss = 0;
-    for (size_t i = 0; i < rows; ++i) {
-        quad res = f.y[i];
-        std::vector<quad> t(static_cast<size_t>(n), 0);
-        for (int j = 0; j < n; ++j) {
-            const int c = f.rows[i][static_cast<size_t>(j)];
-            res -= c * e.theta[static_cast<size_t>(j)];
-            if (c == 0) continue;
-            for (int k = j; k < n; ++k) t[static_cast<size_t>(k)] += c * Ri[static_cast<size_t>(j)][static_cast<size_t>(k)];
-        }
-        quad h = 0;
-        for (const quad v : t) h += v * v;
-        e.hat.push_back(h / (f.sd[i] * f.sd[i]));
-        ss += (res / f.sd[i]) * (res / f.sd[i]);
-    }
-    const int dof = static_cast<int>(rows) - n;
-    e.sigfitsq = dof > 0 ? ss / dof : ss;
-    return e;
-}
-
-// Whether a written text is right: the value it reads back lies within half a unit of its
-// last digit of the exact value, with a sixteenth of a unit for the rounding of a value
-// known a little less than exactly. Counts the numbers looked at.
-struct digitcheck {
-    long numbers = 0, wrong = 0;
-    std::string first;
-    void look(const std::string& text, quad exact, const std::string& what)
-    {
-        ++numbers;
-        real back = 0;
-        const bool read = readfreereal(text, back);
-        const size_t e = std::min(text.find('e'), text.size()), point = text.find('.');
-        const int decimals = point < e ? static_cast<int>(e - point - 1) : 0;
-        const real unit = std::pow(10.0L, (e < text.size() ? std::stoi(text.substr(e + 1)) : 0) - decimals);
-        const quad miss = magnitudeofquad(static_cast<quad>(back) - exact);
-        if (read && miss <= static_cast<quad>(unit * (0.5L + 1.0L / 16))) return;
-        ++wrong;
-        if (first.empty()) first = what + ": " + text + " for " + std::to_string(static_cast<double>(exact));
-    }
-};
-
-// A covariance as the dataset writes it: " 0" below 5e-5, else with the digits it holds.
+// A covariance as the dataset writes it.
 std::string writtencovariance(int j, int k)
 {
-    const real e = fitvariancefactor() * fit.xx[fitat(j, k)];
-    return std::fabs(e) < 5e-5L ? "0" : heldtext(e, covarianceerror(j, k), 4);
+    return covariancetext(fitvariancefactor() * fit.xx[fitat(j, k)], covarianceerror(j, k));
 }
 
 struct sweepcounts {
     int fits = 0, refused = 0;
-    digitcheck digits;
+    fittest::digitcheck digits;
+    fittest::boundcheck bounds;
 };
 
-// One sweep fit by one solver, every number the run writes from it against the exact fit.
-void runsweepfit(const sweepfit& f, const sweepexact& exact, bool bycholeski, sweepcounts& counts, const std::string& tag)
+// One sweep fit by one solver: every number the run writes from it, before it is written
+// and as written, against the exact fit.
+void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool bycholeski, sweepcounts& counts,
+                 const std::string& tag)
 {
+    using fittest::qq;
     fitworld w;
-    ds.ntp = static_cast<int16_t>(f.n);
-    fit.nrows = static_cast<int16_t>(f.rows.size());
+    const int n = f.exact.n;
+    ds.ntp = static_cast<int16_t>(n);
+    fit.nrows = static_cast<int16_t>(f.exact.x.size());
     for (int i = 1; i <= fit.nrows; ++i) {
         const auto ii = static_cast<size_t>(i - 1);
         fit.y[static_cast<size_t>(i)] = f.giveny[ii];
         fit.rowsd[static_cast<size_t>(i)] = f.givensd[ii];
         fit.rowround[static_cast<size_t>(i)] = f.rounding[ii];
         fit.sdround[static_cast<size_t>(i)] = f.sdrounding[ii];
-        for (int j = 1; j <= f.n; ++j) {
-            const int c = f.rows[ii][static_cast<size_t>(j - 1)];
+        for (int j = 1; j <= n; ++j) {
+            const int c = f.exact.x[ii][static_cast<size_t>(j - 1)];
             fit.x[fitat(i, j)] = static_cast<int16_t>(c);
             fit.b[fitat(i, j)] = c != 0;
         }
     }
-    for (int j = 1; j <= f.n; ++j) ds.dsnames[static_cast<size_t>(j)] = "e" + std::to_string(j);
+    for (int j = 1; j <= n; ++j) ds.dsnames[static_cast<size_t>(j)] = "e" + std::to_string(j);
     ++counts.fits;
     if (testing::exitcodeof(bycholeski ? choleski : qr) != -1) {
         ++counts.refused;
         ADD_FAILURE() << tag << " refused: " << w.out();
         return;
     }
-    const quad factor = f.rows.size() > static_cast<size_t>(f.n) ? exact.sigfitsq : 1;
-    digitcheck& d = counts.digits;
-    d.look(fixedstr(std::sqrt(fit.sigfitsq), 3), rootofquad(exact.sigfitsq), tag + " sigfit");
-    for (int i = 1; i <= fit.nrows; ++i)
-        d.look(fixedstr(fit.hat[static_cast<size_t>(i)], 2), exact.hat[static_cast<size_t>(i - 1)], tag + " hat");
-    for (int j = 1; j <= f.n; ++j) {
+    fittest::digitcheck& d = counts.digits;
+    fittest::boundcheck& b = counts.bounds;
+    const qq sigfit = sqrtqq(exact.factor);
+    const real rawsigfit = std::sqrt(fit.sigfitsq);
+    const bool scatter = fit.nrows > n;
+    if (scatter) b.look(rawsigfit, sigfit, sigfiterror(), tag + " sigfit");
+    d.look(fixedstr(rawsigfit, 3), scatter ? sigfit : qq(), tag + " sigfit");
+    for (int i = 1; i <= fit.nrows; ++i) {
+        const real hat = fit.hat[static_cast<size_t>(i)];
+        const qq want = exact.hat[static_cast<size_t>(i - 1)];
+        b.look(hat, want, leverageerror(i), tag + " hat " + std::to_string(i));
+        d.look(fixedstr(hat, 2), want, tag + " hat");
+    }
+    const real factor = fitvariancefactor();
+    for (int j = 1; j <= n; ++j) {
         const auto jj = static_cast<size_t>(j - 1);
         const real H = fit.theta[static_cast<size_t>(j)];
+        b.look(H, exact.theta[jj], enthalpyerror(j), tag + " H " + std::to_string(j));
         d.look(heldtext(H, enthalpyerror(j), 3), exact.theta[jj], tag + " H");
         d.look(fixedstr(H, 2), exact.theta[jj], tag + " H in the report");
-        const real sd = std::sqrt(fit.xx[fitat(j, j)]) * std::sqrt(fitvariancefactor());
-        d.look(heldroottext(sd, covarianceerror(j, j), 2), rootofquad(exact.cov[jj][jj] * factor), tag + " sd(H)");
-        for (int k = j; k <= f.n; ++k)
-            d.look(writtencovariance(j, k), exact.cov[jj][static_cast<size_t>(k - 1)] * factor,
-                   tag + " covariance " + std::to_string(j) + " " + std::to_string(k));
+        const real variance = factor * fit.xx[fitat(j, j)];
+        const real sd = std::sqrt(variance);
+        const qq wantsd = sqrtqq(exact.factor * exact.cov[jj][jj]);
+        const real e = covarianceerror(j, j);
+        b.look(sd, wantsd, std::min(std::sqrt(e), e / sd) + 4 * std::numeric_limits<real>::epsilon() * sd,
+               tag + " sd(H) " + std::to_string(j));
+        d.look(heldroottext(sd, e, 2), wantsd, tag + " sd(H)");
+        for (int k = j; k <= n; ++k) {
+            const std::string what = tag + " covariance " + std::to_string(j) + " " + std::to_string(k);
+            const qq want = exact.factor * exact.cov[jj][static_cast<size_t>(k - 1)];
+            b.look(factor * fit.xx[fitat(j, k)], want, covarianceerror(j, k), what);
+            d.look(writtencovariance(j, k), want, what);
+        }
     }
 }
 
-// Random fits of 7 to 40 end-members, calorimetry, reactions and phase-equilibrium groups,
-// sds spread over up to ten orders of magnitude and nearly parallel rows, by both solvers
-// against the exact fit in 113-bit reals: every number either writes (H in the dataset and
-// the report, sd(H), every covariance, the leverages, sigfit) is right to its last digit, and
-// none of these fits is refused.
-TEST(FitLeastSquares, EveryNumberOfASweepOfFitsIsRightToItsLastDigit)
+// Random fits of 7 to 60 end-members, calorimetry, reactions and phase-equilibrium
+// groups, sds spread over up to twelve orders of magnitude, nearly parallel rows and rows
+// that carry their own rounding, by both solvers against the exact fit of the exact rows
+// (lsqreference): every number either writes (H in the dataset and the report, sd(H),
+// every covariance, the leverages, sigfit) lies within its bound before it is written, is
+// right to its last digit as written, and none of these fits is refused.
+TEST(FitLeastSquares, EveryNumberOfASweepOfFitsLiesWithinItsBoundAndIsRightToItsLastDigit)
 {
     sweepcounts counts;
-    sweeprandom r(41);
-    for (int spread = 0; spread <= 10; spread += 2) {
-        for (int k = 0; k < 10; ++k) {
+    sweeprandom r(47);
+    for (int spread = 0; spread <= 12; spread += 2) {
+        for (int k = 0; k < 8; ++k) {
             const bool parallel = k % 3 == 2;
             const sweepfit f = makesweepfit(r, spread, parallel);
-            const sweepexact exact = solvesweepfit(f);
+            const fittest::lsqreference exact = fittest::referencefit(f.exact, 2);
+            ASSERT_TRUE(exact.solved);
             for (const bool bycholeski : {false, true}) {
-                const std::string tag = std::string(bycholeski ? "choleski" : "qr") + ", sds over 1e" + std::to_string(spread) +
+                const std::string tag = std::string(bycholeski ? "choleski" : "qr") + ", " + std::to_string(f.exact.n) +
+                                        " end-members, sds over 1e" + std::to_string(spread) +
                                         (parallel ? ", parallel rows" : "") + ", fit " + std::to_string(k);
                 runsweepfit(f, exact, bycholeski, counts, tag);
             }
         }
     }
+    EXPECT_EQ(counts.bounds.over, 0) << counts.bounds.first;
     EXPECT_EQ(counts.digits.wrong, 0) << counts.digits.first;
     EXPECT_EQ(counts.refused, 0);
-    EXPECT_GT(counts.digits.numbers, 10000);
+    EXPECT_GT(counts.digits.numbers, 50000);
+    RecordProperty("largest error over its bound",
+                   std::to_string(static_cast<double>(counts.bounds.worst)) + " (" + counts.bounds.worstwhat + ")");
 }
 
 // Each cause of lost digits, by both solvers: the fit is taken, every number right to the
@@ -979,18 +886,18 @@ TEST(FitLeastSquares, RowsThatCannotKeepTheirDigitsNameTheirCause)
                 continue;
             }
             ASSERT_EQ(code, -1) << tag << w.out();
-            digitcheck d;
+            fittest::digitcheck d;
             for (int j = 1; j <= np; ++j) {
                 quad h = 0;
                 for (int i = 1; i <= np; ++i) h += static_cast<quad>(inv[j][i]) * static_cast<quad>(ys[static_cast<size_t>(i - 1)]);
-                d.look(heldtext(fit.theta[static_cast<size_t>(j)], enthalpyerror(j), 3), h, tag + " H " + std::to_string(j));
+                d.look(heldtext(fit.theta[static_cast<size_t>(j)], enthalpyerror(j), 3), fittest::qq(h), tag + " H " + std::to_string(j));
                 for (int l = j; l <= np; ++l) {
                     quad v = 0;
                     for (int i = 1; i <= np; ++i) {
                         const quad s = c.sds[static_cast<size_t>(i - 1)];
                         v += static_cast<quad>(inv[j][i]) * s * s * static_cast<quad>(inv[l][i]);
                     }
-                    d.look(writtencovariance(j, l), v, tag + " covariance " + std::to_string(j) + " " + std::to_string(l));
+                    d.look(writtencovariance(j, l), fittest::qq(v), tag + " covariance " + std::to_string(j) + " " + std::to_string(l));
                 }
             }
             EXPECT_EQ(d.wrong, 0) << d.first;
@@ -1011,11 +918,12 @@ TEST(FitLeastSquares, ReportSdsOfWideSpreadsKeepOnlyTheDigitsTheFitHolds)
                 const sweepfit f = makesweepfit(r, spread, k % 3 == 2);
                 const std::string tag = "seed " + std::to_string(seed) + ", sds over 1e" + std::to_string(spread) +
                                         ", fit " + std::to_string(k);
-                runsweepfit(f, solvesweepfit(f), false, counts, tag);
+                runsweepfit(f, fittest::referencefit(f.exact, 2), false, counts, tag);
             }
         }
     }
     EXPECT_EQ(counts.digits.wrong, 0) << counts.digits.first;
+    EXPECT_EQ(counts.bounds.over, 0) << counts.bounds.first;
     EXPECT_EQ(counts.refused, 0);
 }
 

@@ -1,0 +1,425 @@
+#include "dsfit/lsqbounds.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsfit/fitformat.h"
+#include "dsfit/lsq.h"
+#include "dsfit/lsqarith.h"
+#include "dsfit/lsqfactor.h"
+#include "dsfit/lsqsolvers.h"
+#include "runtime/records/datasetstate.h"
+#include "runtime/records/fitsetstate.h"
+
+namespace zt {
+
+fitbounds lsqb;
+
+namespace {
+
+// The first-order estimates of the solver's rounding of the rows and of the factor's
+// inversion are taken this many times over.
+constexpr real errormargin = 4;
+
+real& XX(int i, int j) { return fit.xx[fitat(i, j)]; }
+
+void sizebounds()
+{
+    fitbounds& f = lsqb;
+    if (!f.a.empty()) return;
+    for (std::vector<real>* v :
+         {&f.a, &f.b, &f.v, &f.s, &f.d, &f.columnnorm, &f.hsolver, &f.hrows, &f.residualreach, &f.step, &f.stepsize, &f.steprounding,
+          &f.stepmagnitude, &f.normalshift, &f.reach1, &f.reach2, &f.reach3, &f.shift, &f.dgtwice, &f.cshift, &f.cdg, &f.p, &f.q, &f.m})
+        v->assign(factorstride, 0);
+    const size_t rowslots = static_cast<size_t>(maxfitrows) + 1;
+    for (std::vector<real>* v : {&f.hatsolver, &f.hatrows, &f.hatreach, &f.wdw}) v->assign(rowslots, 0);
+    f.stepq.assign(factorstride, 0);
+}
+
+// Row by row: x^T C and, for Cholesky, |x|^T |C| (the rows of C, by symmetry), and from
+// them the rows' own parts of H and C (and Cholesky's sums of N, below); returns the rows'
+// own part of the residual sum of squares.
+//
+// The rows' own rounding dy and ds (of y and of sd, whose relative change moves w by
+// twice as much) moves H_j by sum of w |p_j| (dy + 2 |r| ds / sd), C_jk by
+// sum of w |p_j| |p_k| 2 ds / sd <= d_j d_k, d_j^2 = sum of w p_j^2 2 ds / sd, and the
+// sum of squares by sum of w (2 |r| dy + r^2 2 ds / sd).
+real rowparts(bool bycholeski)
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    fitbounds& f = lsqb;
+    real* const pp = f.p.data();
+    real* const qq = f.q.data();
+    real ownsquares = 0;
+    for (int i = 1; i <= rows; ++i) {
+        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        const real w = 1 / (sd * sd);
+        const real rw = lsqres.r[static_cast<size_t>(i)];  // the residual over sd
+        std::fill(pp + 1, pp + n + 1, real{0});
+        std::fill(qq + 1, qq + n + 1, real{0});
+        for (int t = lsqrows.at[static_cast<size_t>(i - 1)]; t < lsqrows.at[static_cast<size_t>(i)]; ++t) {
+            const auto& [l, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const real ax = std::fabs(x);
+            const real* const c = &XX(l, 0);
+            if (bycholeski) {
+                for (int k = 1; k <= n; ++k) qq[k] += ax * std::fabs(c[k]);
+            }
+            for (int k = 1; k <= n; ++k) pp[k] += x * c[k];
+        }
+        const real dy = rowrounding(i);
+        const real dw = 2 * rowsdrounding(i);  // relative
+        f.wdw[static_cast<size_t>(i)] = w * dw;
+        ownsquares += 2 * std::fabs(rw) * dy / sd + rw * rw * dw;
+        const real wown = w * (dy + std::fabs(rw) * sd * dw);
+        real reach = 0;
+        const real dr = lsqres.dr[static_cast<size_t>(i)] / sd;
+        for (int j = 1; j <= n; ++j) {
+            const real pj = std::fabs(pp[j]);
+            if (bycholeski) f.a[static_cast<size_t>(j)] += w * qq[j] * qq[j];
+            f.hrows[static_cast<size_t>(j)] += pj * wown;
+            f.d[static_cast<size_t>(j)] += w * pj * pj * dw;
+            f.residualreach[static_cast<size_t>(j)] += pj * dr;
+            reach += f.columnnorm[static_cast<size_t>(j)] * pj;
+        }
+        f.hatreach[static_cast<size_t>(i)] = reach / sd;
+    }
+    return ownsquares;
+}
+
+// QR gives the exact R of rows A + dA, each column of dA within e u of the length of
+// the column of A: C moves by C (dA^T A + A^T dA) C, whose entry jk is at most
+// |dA C e_j| |A C e_k| + |A C e_j| |dA C e_k| <= t_j s_k + s_j t_k, with |A C e_k| = s_k =
+// sqrt(C_kk) and t_j = sum over l of |A_l| |C_lj|. (A bound by rows of A would be
+// tighter, but the reflections pass rounding between rows that share no end-member
+// through their pivot rows.)
+void qrparts()
+{
+    const int n = lsqf.n;
+    for (int j = 1; j <= n; ++j) {
+        const real* const c = &XX(j, 0);
+        real t = 0;
+        for (int l = 1; l <= n; ++l) t += lsqb.columnnorm[static_cast<size_t>(l)] * std::fabs(c[l]);
+        lsqb.a[static_cast<size_t>(j)] = t;
+    }
+}
+
+// The normal equations are not rows changed a little. Each of their sums is rounded
+// against its terms, u |X|^T W |X|, and the factor L holds N + dN with |dN| up to
+// u |L| |L|^T, the light rows' part of N being lost against the heavy. dC = C dN C; with
+// q = |x|^T |C| for each row and M = |C| |L|, dC_jk <= sum of w q_j q_k + sum over t of
+// M_jt M_kt <= g_j g_k, g_j^2 = sum of w q_j^2 + sum over t of M_jt^2. These grow as a^2,
+// but only among the end-members that the rows couple. M is taken a column t at a time:
+// a row of C for each entry of L that is not 0, which the rows of end-members of their
+// own leave few.
+void factorparts()
+{
+    const int n = lsqf.n;
+    fitbounds& f = lsqb;
+    real* const mt = f.m.data();
+    for (int t = 1; t <= n; ++t) {
+        std::fill(mt + 1, mt + n + 1, real{0});
+        const real* const lt = &lsqf.r[factorat(t, 0)];  // row t of R: column t of L
+        for (int l = t; l <= n; ++l) {
+            const real lv = std::fabs(lt[l]);
+            if (lv == 0) continue;
+            const real* const c = &XX(l, 0);
+            for (int j = 1; j <= n; ++j) mt[j] += std::fabs(c[j]) * lv;
+        }
+        for (int j = 1; j <= n; ++j) f.a[static_cast<size_t>(j)] += mt[j] * mt[j];
+    }
+}
+
+// |T| x for an upper triangle T held by position (transposed: |T|^T x), into out.
+template <class T>
+void triangletimes(const std::vector<T>& t, bool transposed, const real* x, real* out)
+{
+    const int n = lsqf.n;
+    std::fill(out + 1, out + n + 1, real{0});
+    for (int i = 1; i <= n; ++i) {
+        const T* const ti = &t[factorat(i, 0)];
+        if (transposed) {
+            for (int k = i; k <= n; ++k) out[k] += static_cast<real>(magnitude(ti[k])) * x[i];
+        } else {
+            real sum = 0;
+            for (int k = i; k <= n; ++k) sum += static_cast<real>(magnitude(ti[k])) * x[k];
+            out[i] = sum;
+        }
+    }
+}
+
+// |C| x and |C| y, by column, in one pass over C.
+void covariancetimes(const real* x, const real* y, real* cx, real* cy)
+{
+    const int n = lsqf.n;
+    for (int j = 1; j <= n; ++j) {
+        const real* const cj = &XX(j, 0);
+        real sx = 0, sy = 0;
+        for (int l = 1; l <= n; ++l) {
+            const real c = std::fabs(cj[l]);
+            sx += c * x[l];
+            sy += c * y[l];
+        }
+        cx[j] = sx;
+        cy[j] = sy;
+    }
+}
+
+// H as it stands lies from the exact fit H* by exactly C g, g = A^T (b - A H) its
+// residual's part in the normal equations (lsqres, to 113 bits): a bound that holds
+// whatever the solve, its conditioning included. The residual's own rounding dr reaches
+// H as C A^T dr, sum over rows of |C a_i| dr_i (residualreach), that of the sums of g as
+// |C| dg. C g is taken as e = U U^T g (factorinverse). U U^T is the exact inverse of a
+// matrix N' that the solve's rounding left some dN from N = A^T A, so
+// C g - e = C (N' - N) e: the small e, with its cancellation, goes into the bound, never
+// g against the bound of C. QR gives R of rows whose columns are within e u of their
+// lengths (qrparts), Cholesky a factor of N within e u (|A|^T |A| + |R|^T |R|), and the
+// inversion left R U = I + E, |E| <= g |R| |U|, which is R' = U^-1 within g |R| |U| |R|
+// of R. |C| is the computed one taken twice over, its own error being far below it.
+void enthalpyparts(bool bycholeski)
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    fitbounds& f = lsqb;
+    std::vector<quad>& eq = f.stepq;
+    factorinverse(lsqres.g, eq, f.stepsize);
+    real* const e = f.step.data();  // by position
+    real* const rounding = f.steprounding.data();
+    for (int k = 1; k <= n; ++k) {
+        e[k] = static_cast<real>(eq[static_cast<size_t>(k)]);
+        rounding[k] = 4 * (n + 2) * factorunit() * f.stepsize[static_cast<size_t>(k)] + unitroundoff * std::fabs(e[k]);
+    }
+    // |N' - N| |e|, by position
+    real* const ae = f.stepmagnitude.data();
+    real* const dn = f.normalshift.data();
+    for (int k = 1; k <= n; ++k) ae[k] = std::fabs(e[k]);
+    std::fill(dn + 1, dn + n + 1, real{0});
+    if (bycholeski) {
+        for (int i = 1; i <= rows; ++i) {
+            const auto ii = static_cast<size_t>(i);
+            const real sd = fit.rowsd[ii];
+            real sum = 0;
+            for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+                const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+                sum += std::fabs(x) / sd * ae[lsqf.posof[static_cast<size_t>(j)]];
+            }
+            if (sum == 0) continue;
+            for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+                const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+                dn[lsqf.posof[static_cast<size_t>(j)]] += std::fabs(x) / sd * sum;
+            }
+        }
+        for (int k = 1; k <= n; ++k) dn[k] *= errormargin * f.u;
+    } else {
+        // each column of dA within e u |A_l|: |dN e|_j <= 2 e u |A_j| sum of |A_l| |e_l|
+        real reach = 0;
+        auto columnlength = [&f](int k) { return f.columnnorm[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]; };
+        for (int k = 1; k <= n; ++k) reach += columnlength(k) * ae[k];
+        for (int k = 1; k <= n; ++k) dn[k] = 2 * errormargin * f.u * columnlength(k) * reach;
+    }
+    real* const re = f.reach1.data();
+    real* const t2 = f.reach2.data();
+    real* const t3 = f.reach3.data();
+    triangletimes(lsqf.r, false, ae, re);  // |R| |e|
+    if (bycholeski) {
+        triangletimes(lsqf.r, true, re, t2);
+        for (int k = 1; k <= n; ++k) dn[k] += errormargin * f.u * t2[k];
+    }
+    const real g = (n + 2) * f.u;
+    triangletimes(lsqf.u, false, re, t2);  // |U| |R| |e|
+    triangletimes(lsqf.r, false, t2, t3);  // |R| |U| |R| |e|
+    triangletimes(lsqf.r, true, t3, t2);   // |R|^T |R| |U| |R| |e|
+    for (int k = 1; k <= n; ++k) dn[k] += g * t2[k];
+    triangletimes(lsqf.r, true, re, t2);   // |R|^T |R| |e|
+    triangletimes(lsqf.u, true, t2, t3);   // |U|^T |R|^T |R| |e|
+    triangletimes(lsqf.r, true, t3, t2);   // |R|^T |U|^T |R|^T |R| |e|
+    for (int k = 1; k <= n; ++k) dn[k] += g * t2[k];
+    real* const shift = f.shift.data();
+    real* const dg = f.dgtwice.data();
+    for (int k = 1; k <= n; ++k) shift[lsqf.colat[static_cast<size_t>(k)]] = 2 * dn[k];
+    for (int j = 1; j <= n; ++j) dg[j] = 2 * lsqres.dg[static_cast<size_t>(j)];
+    covariancetimes(shift, dg, f.cshift.data(), f.cdg.data());
+    for (int k = 1; k <= n; ++k) {
+        const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
+        f.hsolver[j] = std::fabs(e[k]) + rounding[k] + f.cshift[j] + f.cdg[j] + 2 * f.residualreach[j];
+    }
+}
+
+// sigfit^2 comes from the residual at H as it stands, whose sum of squares exceeds that
+// of the exact fit by |A (H - H*)|^2 alone (H* its minimum): the solve's error in H
+// reaches it only squared. |A (H - H*)| is at most |A e| and sum |A_j| (the bound of H_j
+// less |e_j|).
+void sigfitparts(real ownsquares)
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    fitbounds& f = lsqb;
+    real amp = 0;
+    for (int i = 1; i <= rows; ++i) {
+        const auto ii = static_cast<size_t>(i);
+        real sum = 0;
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            sum += x * f.step[static_cast<size_t>(lsqf.posof[static_cast<size_t>(j)])];
+        }
+        sum /= fit.rowsd[ii];
+        amp += sum * sum;
+    }
+    amp = std::sqrt(amp);
+    for (int k = 1; k <= n; ++k) {
+        const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
+        amp += f.columnnorm[j] * (f.hsolver[j] - std::fabs(f.step[static_cast<size_t>(k)]));
+    }
+    amp *= 1 + 8 * unitroundoff;
+    const real dsolver = amp * amp + lsqres.dss;
+    const real dof = rows > n ? rows - n : 1;
+    f.factor = rows > n ? fit.sigfitsq : 1;
+    f.dfactorsolver = rows > n ? dsolver / dof : 0;
+    f.dfactorrows = rows > n ? ownsquares / dof : 0;
+    const real sigfit = std::sqrt(fit.sigfitsq);
+    if (rows <= n) {
+        // As many rows as enthalpies: the exact fit leaves no residual, and the sum of
+        // squares as the solver gives it is off by itself.
+        f.sigfit = {sigfit, 0, 0};
+        return;
+    }
+    const real ss = fit.sigfitsq * dof;
+    // sqrt(ss + d) - sqrt(ss) is at most sqrt(d) and d / (2 sqrt(ss))
+    auto dsigfit = [&](real d) { return std::min(std::sqrt(d / dof), ss > 0 ? d / (2 * std::sqrt(ss * dof)) : d); };
+    f.sigfit = {dsigfit(dsolver), dsigfit(ownsquares), 2 * unitroundoff * sigfit};
+}
+
+// The leverage of row i, h = alpha^T C alpha with alpha = x_i / sd_i and p = C alpha.
+// QR gives the exact R of rows A + dA, each column of dA within e u of that of A: h
+// moves by 2 (A p)^T (dA p), |A p| = sqrt(h) and |dA p| <= e u sum over l of |A_l| |p_l|,
+// the reach r. Cholesky's factor holds N + dN, dN within e u (|A|^T |A| + |L| |L|^T): h moves
+// by p^T dN p <= 2 e u r^2 (a row of L is as long as the column of A). The cancellation
+// in p, which the covariance's own bound does not see, stays counted. A change dw of the
+// weights moves h_i by h_i dw_i + sum over l of H_il^2 dw_l, H the hat matrix, whose row
+// sums to h_i in squares.
+void leverageparts(bool bycholeski)
+{
+    fitbounds& f = lsqb;
+    real dwmax = 0;
+    for (int i = 1; i <= fit.nrows; ++i) dwmax = std::max(dwmax, 2 * rowsdrounding(i));
+    for (int i = 1; i <= fit.nrows; ++i) {
+        const auto ii = static_cast<size_t>(i);
+        const real h = std::fabs(fit.hat[ii]);
+        const real r = errormargin * f.u * f.hatreach[ii];
+        const real solve = bycholeski ? 2 * r * f.hatreach[ii] : 2 * std::sqrt(h) * r + r * r;
+        f.hatsolver[ii] = solve + lsqf.hatrounding[ii];
+        f.hatrows[ii] = h * (2 * rowsdrounding(i) + dwmax);
+    }
+}
+
+// The rows' own part of the covariance of columns j and k, sum of w dw |p_j| |p_k| row
+// by row, which d_j d_k bounds from above: worked only where that bound costs a digit.
+// (The solver's part is not worked so: the reflections of QR pass rounding between
+// rows that share no end-member through the pivot rows, which such a sum would not see.)
+real owncovariance(int j, int k)
+{
+    const fitbounds& f = lsqb;
+    real sum = 0;
+    for (size_t i = 1; i < lsqrows.at.size(); ++i) {
+        real pj = 0, pk = 0;
+        for (int t = lsqrows.at[i - 1]; t < lsqrows.at[i]; ++t) {
+            const auto& [l, x] = lsqrows.terms[static_cast<size_t>(t)];
+            pj += x * XX(j, l);
+            pk += x * XX(k, l);
+        }
+        sum += f.wdw[i] * std::fabs(pj * pk);
+    }
+    return sum;
+}
+
+}  // namespace
+
+real rowrounding(int i)
+{
+    return std::max(fit.rowround[static_cast<size_t>(i)], unitroundoff * std::fabs(fit.y[static_cast<size_t>(i)]));
+}
+
+real rowsdrounding(int i) { return std::max(fit.sdround[static_cast<size_t>(i)], unitroundoff); }
+
+void estimatebounds(bool bycholeski, real u)
+{
+    const int n = lsqf.n;
+    sizebounds();
+    fitbounds& f = lsqb;
+    for (std::vector<real>* w : {&f.a, &f.b, &f.v, &f.s, &f.d, &f.hsolver, &f.hrows, &f.residualreach})
+        std::fill(w->begin(), w->begin() + n + 1, real{0});
+    f.u = u;
+    f.bycholeski = bycholeski;
+    for (int j = 1; j <= n; ++j) f.columnnorm[static_cast<size_t>(j)] = std::sqrt(lsqf.length[static_cast<size_t>(j)]);
+    const real ownsquares = rowparts(bycholeski);
+    if (bycholeski) factorparts();
+    else qrparts();
+    for (int j = 1; j <= n; ++j) {
+        const auto jj = static_cast<size_t>(j);
+        const auto k = static_cast<size_t>(lsqf.posof[jj]);
+        f.s[jj] = lsqf.rownorm[k];
+        f.v[jj] = lsqf.rowerror[k];
+        if (bycholeski) f.a[jj] = std::sqrt(f.a[jj]);
+        f.d[jj] = std::sqrt(f.d[jj]);
+        // Cholesky's part is g_j g_k: a and b both g / sqrt(2).
+        f.b[jj] = bycholeski ? (f.a[jj] /= std::sqrt(2.0L)) : f.s[jj];
+    }
+    enthalpyparts(bycholeski);
+    sigfitparts(ownsquares);
+    leverageparts(bycholeski);
+    f.known = true;
+}
+
+real amplification(bool bycholeski, real cap)
+{
+    real worst = 0;
+    for (int j = 1; j <= lsqf.n; ++j) {
+        const real a2 = lsqf.length[static_cast<size_t>(j)] * XX(j, j);
+        worst = std::max(worst, (bycholeski ? a2 : std::sqrt(a2)) / cap);
+    }
+    return worst;
+}
+
+numberbound enthalpybound(int j)
+{
+    const auto jj = static_cast<size_t>(j);
+    const real size = unitroundoff * std::fabs(fit.theta[jj]);
+    if (!lsqb.known) return {0, 0, size};
+    return {lsqb.hsolver[jj], lsqb.hrows[jj], size};
+}
+
+numberbound covariancebound(int j, int k)
+{
+    const fitbounds& f = lsqb;
+    const real c = XX(j, k);
+    if (!f.known) return {0, 0, unitroundoff * std::fabs(fitvariancefactor() * c)};
+    // the product with the factor costs a unit of its last bit beside that of C
+    const real size = 2 * unitroundoff * std::fabs(f.factor * c);
+    const auto jj = static_cast<size_t>(j), kk = static_cast<size_t>(k);
+    const real n = lsqf.n;
+    const real inverse = n * (f.v[jj] * f.s[kk] + f.s[jj] * f.v[kk] + f.s[jj] * f.s[kk]);
+    numberbound b;
+    b.solver = f.factor * errormargin * f.u * (f.a[jj] * f.b[kk] + f.b[jj] * f.a[kk] + inverse) + f.dfactorsolver * std::fabs(c);
+    b.rows = f.factor * f.d[jj] * f.d[kk] + f.dfactorrows * std::fabs(c);
+    b.size = size;
+    if (!holdsdecimals(b.total(), 4)) b.rows = std::min(b.rows, f.factor * owncovariance(j, k) + f.dfactorrows * std::fabs(c));
+    return b;
+}
+
+numberbound leveragebound(int i)
+{
+    const auto ii = static_cast<size_t>(i);
+    const real size = unitroundoff * std::fabs(fit.hat[ii]);
+    if (!lsqb.known) return {0, 0, size};
+    return {lsqb.hatsolver[ii], lsqb.hatrows[ii], size};
+}
+
+numberbound sigfitbound()
+{
+    if (!lsqb.known) return {0, 0, 2 * unitroundoff * std::sqrt(fit.sigfitsq)};
+    return lsqb.sigfit;
+}
+
+void forgetbounds() { lsqb.known = false; }
+
+}  // namespace zt

@@ -1,0 +1,285 @@
+#include "dsfit/lsqfactor.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsfit/lsqsolvers.h"
+#include "runtime/records/datasetstate.h"
+#include "runtime/records/fitsetstate.h"
+
+namespace zt {
+
+lsqfactor lsqf;
+
+void sizefactor(bool withquad)
+{
+    const size_t cells = factorstride * factorstride;
+    if (lsqf.r.size() < cells) {
+        lsqf.r.assign(cells, 0);
+        lsqf.u.assign(cells, 0);
+        for (std::vector<int>* v : {&lsqf.colat, &lsqf.posof}) v->assign(factorstride, 0);
+        for (std::vector<real>* v : {&lsqf.length, &lsqf.rownorm, &lsqf.rowerror, &lsqf.rowreach, &lsqf.sums}) v->assign(factorstride, 0);
+        lsqf.hatrounding.assign(static_cast<size_t>(maxfitrows) + 1, 0);
+        lsqf.terms.reserve(factorstride);
+        lsqf.utgsize.assign(factorstride, 0);
+    }
+    if (withquad && lsqf.rq.size() < cells) {
+        lsqf.rq.assign(cells, 0);
+        lsqf.uq.assign(cells, 0);
+        lsqf.sumsq.assign(factorstride, 0);
+    }
+}
+
+void naturalorder(int n)
+{
+    for (int j = 1; j <= n; ++j) lsqf.colat[static_cast<size_t>(j)] = lsqf.posof[static_cast<size_t>(j)] = j;
+}
+
+namespace {
+
+template <class T>
+T& Rof(int i, int k);
+template <>
+real& Rof<real>(int i, int k)
+{
+    return lsqf.r[factorat(i, k)];
+}
+template <>
+quad& Rof<quad>(int i, int k)
+{
+    return lsqf.rq[factorat(i, k)];
+}
+template <class T>
+T& Uof(int i, int k);
+template <>
+real& Uof<real>(int i, int k)
+{
+    return lsqf.u[factorat(i, k)];
+}
+template <>
+quad& Uof<quad>(int i, int k)
+{
+    return lsqf.uq[factorat(i, k)];
+}
+template <class T>
+std::vector<T>& sumsof();
+template <>
+std::vector<real>& sumsof<real>()
+{
+    return lsqf.sums;
+}
+template <>
+std::vector<quad>& sumsof<quad>()
+{
+    return lsqf.sumsq;
+}
+
+// Each column of U solves R u = e_j by back substitution (the sums in order of k), which
+// leaves R U - I within rounding of |R| |U|: a combination v^T U is then as good as R.
+// Worked a row of U at a time, bottom up, so that the inner loop runs along rows.
+template <class T>
+void invertin()
+{
+    const int n = lsqf.n;
+    for (int i = n; i >= 1; --i) {
+        T* const ui = &Uof<T>(i, 0);
+        for (int j = i + 1; j <= n; ++j) ui[j] = 0;
+        for (int k = i + 1; k <= n; ++k) {
+            const T r = Rof<T>(i, k);
+            if (r == 0) continue;
+            const T* const uk = &Uof<T>(k, 0);
+            for (int j = k; j <= n; ++j) ui[j] += r * uk[j];
+        }
+        const T d = Rof<T>(i, i);
+        for (int j = i + 1; j <= n; ++j) ui[j] = -ui[j] / d;
+        ui[i] = 1 / d;
+    }
+}
+
+// By position k: the length of row k of U, and the bound on how far it may lie from
+// R^-1's after the back substitution, |U| |R| |U| taken along the row as |U| (|R| s).
+template <class T>
+void inversionbound()
+{
+    const int n = lsqf.n;
+    std::vector<real>& s = lsqf.rownorm;
+    std::vector<real>& v = lsqf.rowerror;
+    std::vector<real>& rho = lsqf.rowreach;
+    for (int k = 1; k <= n; ++k) {
+        T t = 0;
+        for (int m = k; m <= n; ++m) t += Uof<T>(k, m) * Uof<T>(k, m);
+        s[static_cast<size_t>(k)] = static_cast<real>(root(t));
+    }
+    for (int m = 1; m <= n; ++m) {
+        real t = 0;
+        for (int l = m; l <= n; ++l) t += static_cast<real>(magnitude(Rof<T>(m, l))) * s[static_cast<size_t>(l)];
+        rho[static_cast<size_t>(m)] = t;
+    }
+    for (int k = 1; k <= n; ++k) {
+        real t = 0;
+        for (int m = k; m <= n; ++m) t += static_cast<real>(magnitude(Uof<T>(k, m))) * rho[static_cast<size_t>(m)];
+        v[static_cast<size_t>(k)] = t;
+    }
+}
+
+// C = U U^T into the leading ntp x ntp block of xx, full and symmetric.
+template <class T>
+void covariancefromfactor()
+{
+    const int n = lsqf.n;
+    for (int i = 1; i <= n; ++i) {
+        const T* const ui = &Uof<T>(i, 0);
+        const int ci = lsqf.colat[static_cast<size_t>(i)];
+        for (int j = i; j <= n; ++j) {
+            const T* const uj = &Uof<T>(j, 0);
+            T s = 0;
+            for (int m = j; m <= n; ++m) s += ui[m] * uj[m];
+            const auto c = static_cast<real>(s);
+            const int cj = lsqf.colat[static_cast<size_t>(j)];
+            fit.xx[fitat(ci, cj)] = c;
+            fit.xx[fitat(cj, ci)] = c;
+        }
+    }
+}
+
+template <class T>
+real combination(const std::vector<std::pair<int, real>>& terms)
+{
+    const int n = lsqf.n;
+    if (terms.empty()) return 0;
+    std::vector<T>& z = sumsof<T>();
+    int first = n;
+    for (const auto& t : terms) first = std::min(first, lsqf.posof[static_cast<size_t>(t.first)]);
+    for (int m = first; m <= n; ++m) z[static_cast<size_t>(m)] = 0;
+    for (const auto& [j, c] : terms) {
+        const int k = lsqf.posof[static_cast<size_t>(j)];
+        const T cc = c;
+        const T* const uk = &Uof<T>(k, 0);
+        for (int m = k; m <= n; ++m) z[static_cast<size_t>(m)] += cc * uk[m];
+    }
+    T s = 0;
+    for (int m = first; m <= n; ++m) s += z[static_cast<size_t>(m)] * z[static_cast<size_t>(m)];
+    return static_cast<real>(s);
+}
+
+// Row i's leverage x_i^T C x_i / sd_i^2 as the squared length of z = (x_i / sd_i)^T U,
+// the row of Q of the weighted rows. Each sum of z errs by at most g sum |c_k| |U_km|
+// (g = 2 n units of the last bit), so z by g sigma with sigma = sum |c_k| |row k of U|,
+// and its squared length by g (2 |z| sigma + g sigma^2 + |z|^2). The back substitution
+// left R U = I + E with |E| <= g |R| |U|, so z lies from that of R^-1 by z^T E, at most
+// g |z|^T |R| s by rows (s the lengths of U's rows): the cancellation in z stays counted.
+template <class T>
+void leverages(real unit)
+{
+    const int n = lsqf.n;
+    std::vector<std::pair<int, real>>& terms = lsqf.terms;
+    const std::vector<T>& z = sumsof<T>();
+    const real g = 2 * n * unit;
+    for (int i = 1; i <= fit.nrows; ++i) {
+        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        terms.clear();
+        real sigma = 0;
+        int first = n + 1;
+        for (int t = lsqrows.at[static_cast<size_t>(i - 1)]; t < lsqrows.at[static_cast<size_t>(i)]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const real c = x / sd;
+            terms.emplace_back(j, c);
+            const int k = lsqf.posof[static_cast<size_t>(j)];
+            first = std::min(first, k);
+            sigma += std::fabs(c) * lsqf.rownorm[static_cast<size_t>(k)];
+        }
+        const real hat = combination<T>(terms);
+        real reach = 0;
+        for (int m = first; m <= n; ++m)
+            reach += static_cast<real>(magnitude(z[static_cast<size_t>(m)])) * lsqf.rowreach[static_cast<size_t>(m)];
+        const real dz = g * reach;
+        const real length = std::sqrt(hat);
+        fit.hat[static_cast<size_t>(i)] = hat;
+        lsqf.hatrounding[static_cast<size_t>(i)] = g * (2 * length * sigma + g * sigma * sigma + hat) + 2 * length * dz + dz * dz;
+    }
+}
+
+// e = U U^T g by position, summed in S (the 113-bit factor's in 113 bits, the 80-bit
+// factor's in 80: its step is judged afterwards by the bounds like any other), and the
+// magnitudes of the sums.
+template <class T, class S>
+void inversetimes(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size)
+{
+    const int n = lsqf.n;
+    std::vector<S>& z = sumsof<S>();
+    std::vector<real>& za = lsqf.utgsize;
+    for (int m = 1; m <= n; ++m) {
+        z[static_cast<size_t>(m)] = 0;
+        za[static_cast<size_t>(m)] = 0;
+    }
+    for (int k = 1; k <= n; ++k) {
+        const quad gq = g[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])];
+        if (gq == 0) continue;
+        const auto gk = static_cast<S>(gq);
+        const T* const uk = &Uof<T>(k, 0);
+        const real ag = static_cast<real>(magnitude(gq));
+        for (int m = k; m <= n; ++m) {
+            z[static_cast<size_t>(m)] += static_cast<S>(uk[m]) * gk;
+            za[static_cast<size_t>(m)] += static_cast<real>(magnitude(uk[m])) * ag;
+        }
+    }
+    for (int k = 1; k <= n; ++k) {
+        const T* const uk = &Uof<T>(k, 0);
+        S d = 0;
+        real da = 0;
+        for (int m = k; m <= n; ++m) {
+            d += static_cast<S>(uk[m]) * z[static_cast<size_t>(m)];
+            da += static_cast<real>(magnitude(uk[m])) * za[static_cast<size_t>(m)];
+        }
+        e[static_cast<size_t>(k)] = static_cast<quad>(d);
+        size[static_cast<size_t>(k)] = da;
+    }
+}
+
+}  // namespace
+
+void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size)
+{
+    if (lsqf.inquad) inversetimes<quad, quad>(g, e, size);
+    else inversetimes<real, real>(g, e, size);
+}
+
+real factorunit() { return lsqf.inquad ? quadroundoff : unitroundoff; }
+
+void invertfactor(bool inquad)
+{
+    lsqf.inquad = inquad;
+    if (inquad) {
+        invertin<quad>();
+        inversionbound<quad>();
+    } else {
+        invertin<real>();
+        inversionbound<real>();
+    }
+}
+
+void fromfactor(bool inquad)
+{
+    invertfactor(inquad);
+    if (!inquad) {
+        covariancefromfactor<real>();
+        leverages<real>(unitroundoff);
+        return;
+    }
+    covariancefromfactor<quad>();
+    leverages<quad>(quadroundoff);
+    // The 80-bit copies serve the error estimates.
+    for (int i = 1; i <= lsqf.n; ++i) {
+        for (int k = i; k <= lsqf.n; ++k) {
+            lsqf.r[factorat(i, k)] = static_cast<real>(lsqf.rq[factorat(i, k)]);
+            lsqf.u[factorat(i, k)] = static_cast<real>(lsqf.uq[factorat(i, k)]);
+        }
+    }
+}
+
+real squaredcombination(const std::vector<std::pair<int, real>>& terms)
+{
+    return lsqf.inquad ? combination<quad>(terms) : combination<real>(terms);
+}
+
+}  // namespace zt

@@ -1,0 +1,432 @@
+#include "dsfit/lsqsolvers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "dsfit/lsqfactor.h"
+#include "runtime/records/datasetstate.h"
+#include "runtime/records/fitsetstate.h"
+
+namespace zt {
+
+fitresidual lsqres;
+fitrowterms lsqrows;
+
+namespace {
+
+// Work space of a Householder QR in precision T.
+template <class T>
+struct qrspace {
+    std::vector<T> matrix;        // 113-bit only: the rows, laid out as xx (80-bit: xx itself)
+    std::vector<T> observations;  // 113-bit only: the weighted y, reflected with the rows (80-bit: yy)
+    std::vector<T> reflection;    // the Householder vector, by row
+    std::vector<T> left, fresh;   // by position: what is left of a column, and as last summed in full
+    std::vector<T> solution;      // H by position
+};
+
+struct solverspace {
+    qrspace<real> in80;
+    qrspace<quad> in113;
+    std::vector<int> rowat, touched;  // the rows heaviest first; the rows a reflection changes
+    std::vector<real> weight;         // by row: its largest coefficient over its sd
+    std::vector<quad> step;           // by position: the step of the refinement
+    std::vector<real> stepsize;       // and the magnitudes it was summed from
+};
+solverspace space;
+
+constexpr size_t rowslots = static_cast<size_t>(maxfitrows) + 1;
+
+template <class T>
+void sizespace(qrspace<T>& w)
+{
+    if (!w.reflection.empty()) return;
+    w.reflection.assign(rowslots, 0);
+    for (std::vector<T>* v : {&w.left, &w.fresh, &w.solution}) v->assign(factorstride, 0);
+}
+
+void gatherrows()
+{
+    lsqrows.at.assign(1, 0);
+    lsqrows.terms.clear();
+    for (int i = 1; i <= fit.nrows; ++i) {
+        for (int j = 1; j <= ds.ntp; ++j) {
+            if (fit.b[fitat(i, j)] != 0 && fit.x[fitat(i, j)] != 0) lsqrows.terms.emplace_back(j, fit.x[fitat(i, j)]);
+        }
+        lsqrows.at.push_back(static_cast<int>(lsqrows.terms.size()));
+    }
+}
+
+void sizeall(bool withquad)
+{
+    sizefactor(withquad);
+    sizespace(space.in80);
+    if (lsqrows.at.empty()) {
+        lsqrows.at.reserve(rowslots);
+        lsqrows.terms.reserve(rowslots * static_cast<size_t>(maxfitlist + 1));
+    }
+    if (space.rowat.empty()) {
+        space.rowat.assign(static_cast<size_t>(maxfitrows), 0);
+        space.touched.reserve(rowslots);
+        space.weight.assign(rowslots, 0);
+        space.step.assign(factorstride, 0);
+        space.stepsize.assign(factorstride, 0);
+        lsqres.r.assign(rowslots, 0);
+        lsqres.dr.assign(rowslots, 0);
+        lsqres.g.assign(factorstride, 0);
+        lsqres.dg.assign(factorstride, 0);
+    }
+    gatherrows();
+    if (!withquad) return;
+    sizespace(space.in113);
+    if (space.in113.matrix.empty()) {
+        space.in113.matrix.assign(rowslots * factorstride, 0);
+        space.in113.observations.assign(rowslots, 0);
+    }
+}
+
+
+template <class T>
+qrspace<T>& spacefor();
+template <>
+qrspace<real>& spacefor<real>()
+{
+    return space.in80;
+}
+template <>
+qrspace<quad>& spacefor<quad>()
+{
+    return space.in113;
+}
+template <class T>
+T& A(int i, int j);
+template <>
+real& A<real>(int i, int j)
+{
+    return fit.xx[fitat(i, j)];
+}
+template <>
+quad& A<quad>(int i, int j)
+{
+    return space.in113.matrix[fitat(i, j)];
+}
+template <class T>
+std::vector<T>& observations();
+template <>
+std::vector<real>& observations<real>()
+{
+    return fit.yy;
+}
+template <>
+std::vector<quad>& observations<quad>()
+{
+    return space.in113.observations;
+}
+template <class T>
+T& Rof(int i, int k);
+template <>
+real& Rof<real>(int i, int k)
+{
+    return lsqf.r[factorat(i, k)];
+}
+template <>
+quad& Rof<quad>(int i, int k)
+{
+    return lsqf.rq[factorat(i, k)];
+}
+
+// The squared length of what is left of column position j below row k.
+template <class T>
+T remainder(int k, int j)
+{
+    T t = 0;
+    for (int i = k; i <= fit.nrows; ++i) t += A<T>(i, j) * A<T>(i, j);
+    return t;
+}
+
+// Householder QR of the rows, each divided by its sd when weighted: R in the upper triangle
+// of the solver's matrix, its columns in the order of lsqf, and the observations
+// reflected alike; lsqf.length[j] is the squared length of column j. A column with nothing
+// left for its pivot gets R[k][k] = 0. The rows go in from the heaviest (largest coefficient
+// over sd) down, and each step takes the column with the most left: then every row keeps
+// its digits relative to itself, whatever the others' weights, and a light row's part is
+// never the difference of heavy numbers. R is the same in any row order, up to the order
+// of its columns. A reflection changes only the rows in which its column is not 0 and the
+// pivot row: the others are passed over, which changes no digit.
+template <class T>
+void householder(bool weighted)
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    qrspace<T>& w = spacefor<T>();
+    std::vector<T>& v = w.reflection;
+    std::vector<T>& left = w.left;
+    std::vector<T>& fresh = w.fresh;
+    std::vector<T>& yy = observations<T>();
+    std::vector<int>& rowat = space.rowat;
+    std::vector<int>& touched = space.touched;
+    std::vector<real>& weight = space.weight;
+    for (int i = 1; i <= rows; ++i) {
+        rowat[static_cast<size_t>(i - 1)] = i;
+        real big = 0;
+        for (int j = 1; j <= n; ++j) {
+            if (fit.b[fitat(i, j)] != 0) big = std::max(big, static_cast<real>(std::abs(fit.x[fitat(i, j)])));
+        }
+        weight[static_cast<size_t>(i)] = weighted ? big / fit.rowsd[static_cast<size_t>(i)] : big;
+    }
+    std::stable_sort(rowat.begin(), rowat.begin() + rows,
+                     [&](int a, int b) { return weight[static_cast<size_t>(a)] > weight[static_cast<size_t>(b)]; });
+    for (int j = 1; j <= n; ++j) fresh[static_cast<size_t>(j)] = 0;
+    for (int k = 1; k <= rows; ++k) {
+        const int i = rowat[static_cast<size_t>(k - 1)];
+        const T sd = weighted ? static_cast<T>(fit.rowsd[static_cast<size_t>(i)]) : 1;
+        for (int j = 1; j <= n; ++j) {
+            A<T>(k, j) = fit.b[fitat(i, j)] != 0 ? static_cast<T>(fit.x[fitat(i, j)]) / sd : 0;
+            fresh[static_cast<size_t>(j)] += A<T>(k, j) * A<T>(k, j);
+        }
+        yy[static_cast<size_t>(k)] = static_cast<T>(fit.y[static_cast<size_t>(i)]) / sd;
+    }
+    naturalorder(n);
+    for (int j = 1; j <= n; ++j) {
+        left[static_cast<size_t>(j)] = fresh[static_cast<size_t>(j)];
+        lsqf.length[static_cast<size_t>(j)] = static_cast<real>(fresh[static_cast<size_t>(j)]);
+    }
+    for (int k = 1; k <= n; ++k) {
+        int p = k;
+        for (int j = k + 1; j <= n; ++j) {
+            if (left[static_cast<size_t>(j)] > left[static_cast<size_t>(p)]) p = j;
+        }
+        if (p != k) {
+            for (int i = 1; i <= rows; ++i) std::swap(A<T>(i, k), A<T>(i, p));
+            std::swap(left[static_cast<size_t>(k)], left[static_cast<size_t>(p)]);
+            std::swap(fresh[static_cast<size_t>(k)], fresh[static_cast<size_t>(p)]);
+            std::swap(lsqf.colat[static_cast<size_t>(k)], lsqf.colat[static_cast<size_t>(p)]);
+        }
+        touched.clear();
+        T scale = 0;
+        for (int i = k; i <= rows; ++i) {
+            if (i != k && A<T>(i, k) == 0) continue;
+            touched.push_back(i);
+            scale += magnitude(A<T>(i, k));
+        }
+        if (scale == 0) continue;
+        T s = 0;
+        for (int i : touched) {
+            v[static_cast<size_t>(i)] = A<T>(i, k) / scale;
+            s += v[static_cast<size_t>(i)] * v[static_cast<size_t>(i)];
+        }
+        const T f = v[static_cast<size_t>(k)];
+        const T g = f < 0 ? root(s) : -root(s);
+        const T h = g * f - s;
+        v[static_cast<size_t>(k)] = f - g;
+        A<T>(k, k) = g * scale;
+        for (int j = k + 1; j <= n; ++j) {
+            T t = 0;
+            for (int i : touched) t += v[static_cast<size_t>(i)] * A<T>(i, j);
+            for (int i : touched) A<T>(i, j) += (t / h) * v[static_cast<size_t>(i)];
+            // What is left of column j, taken again in full once most of it is gone.
+            left[static_cast<size_t>(j)] -= A<T>(k, j) * A<T>(k, j);
+            if (!(left[static_cast<size_t>(j)] > static_cast<T>(1e-6L) * fresh[static_cast<size_t>(j)])) {
+                left[static_cast<size_t>(j)] = fresh[static_cast<size_t>(j)] = remainder<T>(k + 1, j);
+            }
+        }
+        T t = 0;
+        for (int i : touched) t += v[static_cast<size_t>(i)] * yy[static_cast<size_t>(i)];
+        for (int i : touched) yy[static_cast<size_t>(i)] += (t / h) * v[static_cast<size_t>(i)];
+    }
+    for (int k = 1; k <= n; ++k) lsqf.posof[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])] = k;
+    for (int i = 1; i <= n; ++i) {
+        for (int k = i; k <= n; ++k) Rof<T>(i, k) = A<T>(i, k);
+    }
+}
+
+// Whether every pivot keeps more than 1/cap of its column's length (a within the cap):
+// checked before anything is divided by a pivot.
+template <class T>
+bool pivotswithincap(real cap)
+{
+    for (int k = 1; k <= lsqf.n; ++k) {
+        const real s = std::sqrt(lsqf.length[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]);
+        if (!(static_cast<real>(magnitude(Rof<T>(k, k))) * cap > s)) return false;
+    }
+    return true;
+}
+
+template <class T>
+bool qrsolve(real cap)
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    householder<T>(true);
+    if (!pivotswithincap<T>(cap)) return false;
+    const std::vector<T>& yy = observations<T>();
+    std::vector<T>& z = spacefor<T>().solution;
+    for (int i = n; i >= 1; --i) {
+        T s = yy[static_cast<size_t>(i)];
+        for (int j = i + 1; j <= n; ++j) s -= z[static_cast<size_t>(j)] * Rof<T>(i, j);
+        z[static_cast<size_t>(i)] = s / Rof<T>(i, i);
+    }
+    for (int k = 1; k <= n; ++k)
+        fit.theta[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])] = static_cast<real>(z[static_cast<size_t>(k)]);
+    T ss = 0;
+    for (int i = n + 1; i <= rows; ++i) ss += yy[static_cast<size_t>(i)] * yy[static_cast<size_t>(i)];
+    fit.sigfitsq = static_cast<real>(rows > n ? ss / (rows - n) : ss);
+    return true;
+}
+
+}  // namespace
+
+bool qr80(real cap)
+{
+    lsqf.n = ds.ntp;
+    sizeall(false);
+    return qrsolve<real>(cap);
+}
+
+bool qr113(real cap)
+{
+    lsqf.n = ds.ntp;
+    sizeall(true);
+    return qrsolve<quad>(cap);
+}
+
+void unweightedqr113()
+{
+    lsqf.n = ds.ntp;
+    sizeall(true);
+    householder<quad>(false);
+}
+
+// The normal equations N and their Cholesky factor L (R = L^T) in xx. A pivot is the
+// diagonal less what the earlier columns explain, their ratio at most a^2: one below
+// 1/cap of it shows a^2 > cap before its square root is taken.
+bool cholesky80(real cap)
+{
+    const int n = ds.ntp;
+    const int rows = fit.nrows;
+    lsqf.n = n;
+    sizeall(false);
+    auto XX = [](int i, int j) -> real& { return fit.xx[fitat(i, j)]; };
+    for (int j = 1; j <= n; ++j) {
+        for (int l = j; l <= n; ++l) {
+            real s = 0;
+            for (int i = 1; i <= rows; ++i) {
+                if (fit.b[fitat(i, j)] == 0 || fit.b[fitat(i, l)] == 0) continue;
+                const real sd = fit.rowsd[static_cast<size_t>(i)];
+                const auto prod = static_cast<int32_t>(fit.x[fitat(i, j)]) * static_cast<int32_t>(fit.x[fitat(i, l)]);
+                s += prod / (sd * sd);
+            }
+            XX(j, l) = s;
+            XX(l, j) = s;
+        }
+        real s = 0;
+        for (int i = 1; i <= rows; ++i) {
+            if (fit.b[fitat(i, j)] == 0) continue;
+            const real sd = fit.rowsd[static_cast<size_t>(i)];
+            s += fit.x[fitat(i, j)] * fit.y[static_cast<size_t>(i)] / (sd * sd);
+        }
+        fit.yy[static_cast<size_t>(j)] = s;
+    }
+    naturalorder(n);
+    for (int i = 1; i <= n; ++i) lsqf.length[static_cast<size_t>(i)] = XX(i, i);
+    for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j < i; ++j) {
+            real s = XX(i, j);
+            for (int k = 1; k < j; ++k) s -= XX(i, k) * XX(j, k);
+            XX(i, j) = s / XX(j, j);
+        }
+        real d = XX(i, i);
+        for (int k = 1; k < i; ++k) d -= XX(i, k) * XX(i, k);
+        if (!(d * cap > lsqf.length[static_cast<size_t>(i)])) return false;
+        XX(i, i) = std::sqrt(d);
+    }
+    std::vector<real>& z = space.in80.solution;
+    for (int i = 1; i <= n; ++i) {
+        real s = fit.yy[static_cast<size_t>(i)];
+        for (int k = 1; k < i; ++k) s -= XX(i, k) * z[static_cast<size_t>(k)];
+        z[static_cast<size_t>(i)] = s / XX(i, i);
+    }
+    for (int i = n; i >= 1; --i) {
+        real s = z[static_cast<size_t>(i)];
+        for (int k = i + 1; k <= n; ++k) s -= fit.theta[static_cast<size_t>(k)] * XX(k, i);
+        fit.theta[static_cast<size_t>(i)] = s / XX(i, i);
+    }
+    real ss = 0;
+    for (int i = 1; i <= rows; ++i) {
+        real r = fit.y[static_cast<size_t>(i)];
+        for (int j = 1; j <= n; ++j) {
+            if (fit.b[fitat(i, j)] != 0) r -= fit.x[fitat(i, j)] * fit.theta[static_cast<size_t>(j)];
+        }
+        r /= fit.rowsd[static_cast<size_t>(i)];
+        ss += r * r;
+    }
+    fit.sigfitsq = rows > n ? ss / (rows - n) : ss;
+    for (int i = 1; i <= n; ++i) {
+        for (int k = i; k <= n; ++k) lsqf.r[factorat(i, k)] = XX(k, i);
+    }
+    return true;
+}
+
+namespace {
+
+// The residual at theta in 113-bit reals. A row's sum of a few exact products errs by a
+// few units of the last bit of its largest terms, its division by sd by one of its own
+// (dr); A^T r adds a unit of each of its terms for every row it sums (dg).
+void residualat()
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    std::vector<quad>& g = lsqres.g;
+    for (int j = 1; j <= n; ++j) {
+        g[static_cast<size_t>(j)] = 0;
+        lsqres.dg[static_cast<size_t>(j)] = 0;
+    }
+    quad ss = 0;
+    real dss = 0;
+    const real perterm = (rows + 4) * quadroundoff;
+    for (int i = 1; i <= rows; ++i) {
+        const auto ii = static_cast<size_t>(i);
+        const real sd = fit.rowsd[ii];
+        const real y = fit.y[ii];
+        quad s = y;
+        real size = std::fabs(y);
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            s -= static_cast<quad>(x) * static_cast<quad>(fit.theta[static_cast<size_t>(j)]);
+            size += std::fabs(x) * std::fabs(fit.theta[static_cast<size_t>(j)]);
+        }
+        const quad r = s / static_cast<quad>(sd);
+        const real ar = static_cast<real>(magnitude(r));
+        const real dr = 20 * quadroundoff * (size / sd + ar);
+        lsqres.r[ii] = static_cast<real>(r);
+        lsqres.dr[ii] = dr;
+        ss += r * r;
+        dss += 2 * ar * dr + dr * dr;
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const quad a = static_cast<quad>(x) / static_cast<quad>(sd);
+            g[static_cast<size_t>(j)] += a * r;
+            lsqres.dg[static_cast<size_t>(j)] += static_cast<real>(magnitude(a)) * perterm * ar;
+        }
+    }
+    lsqres.ss = static_cast<real>(ss);
+    lsqres.dss = dss + (rows + 4) * quadroundoff * lsqres.ss + unitroundoff * lsqres.ss;
+}
+
+}  // namespace
+
+void refinesolution()
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    residualat();
+    factorinverse(lsqres.g, space.step, space.stepsize);
+    for (int k = 1; k <= n; ++k) {
+        real& h = fit.theta[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])];
+        h = static_cast<real>(static_cast<quad>(h) + space.step[static_cast<size_t>(k)]);
+    }
+    residualat();
+    if (rows > n) fit.sigfitsq = lsqres.ss / (rows - n);
+}
+
+}  // namespace zt

@@ -1,0 +1,198 @@
+// Fits whose univariant garnet-plagioclase-kyanite-quartz-enstatite equilibria are
+// calculated by the fit: every number written is scored against an independent least
+// squares whose rows take compositions solved to full precision in the test.
+#include "dsfit/compositionpolish.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dsfit/assembly.h"
+#include "dsfit/fitformat.h"
+#include "dsfit/fitinput.h"
+#include "dsfit/groupequilibria.h"
+#include "dsfit/lsq.h"
+#include "dsfit/xpequilibria.h"
+#include "fitfixture.h"
+#include "lsqreference.h"
+#include "thermo/gibbs.h"
+
+namespace zt {
+namespace {
+
+using fittest::emindex;
+using fittest::fitworld;
+using fittest::qq;
+
+constexpr real R = 0.0083144L;
+
+const std::string emfile = std::string(fittest::emfile6).substr(0, std::string(fittest::emfile6).size() - 2) +
+                           "en     enstatite\n   4 1.0  1 1.0  10 3.0  0\n   0   -1545.000\n   0.06630\n   3.1330\n"
+                           "   0.3562  -0.0000030  -596.9  -3.1853\n   0.0000227\n   1059.0   8.65\n \n*\n";
+
+real gfit(const std::string& name, real T, real P)
+{
+    real G = 0;
+    gem(emindex(name), G, P, T);
+    return G;
+}
+
+// The two reactions with a(gr) = x^3 and a(py) = (1 - x)^3 (the garnet of the fixture).
+real gasp(real T, real P, real x)
+{
+    return gfit("gr", T, P) + 2 * gfit("ky", T, P) + gfit("q", T, P) - 3 * gfit("an", T, P) + R * T * 3 * std::log(x);
+}
+real enreaction(real T, real P, real x)
+{
+    return 3 * gfit("en", T, P) + gfit("ky", T, P) - gfit("py", T, P) - gfit("q", T, P) - R * T * 3 * std::log(1 - x);
+}
+
+// The univariant at P with the enthalpies as they stand: x(g) from the first reaction
+// in closed form at T, T where the second holds too, bisected to the last bit.
+struct point {
+    real T = 0, x = 0;
+};
+point univariant(real P)
+{
+    auto xat = [P](real T) { return std::exp(-gasp(T, P, 1) / (3 * R * T)); };
+    auto f = [&](real T) { return enreaction(T, P, xat(T)); };
+    real lo = 0, hi = 0;
+    for (real T = 700; T < 1500 && hi == 0; T += 5) {
+        if (f(T) * f(T + 5) <= 0) {
+            lo = T;
+            hi = T + 5;
+        }
+    }
+    EXPECT_GT(hi, 0) << P;
+    for (int i = 0; i < 200 && lo < hi; ++i) {
+        const real mid = (lo + hi) / 2;
+        if (mid == lo || mid == hi) break;
+        (f(mid) * f(lo) > 0 ? lo : hi) = mid;
+    }
+    return {lo, xat(lo)};
+}
+
+std::string num(real x) { return std::to_string(static_cast<double>(x)); }
+
+// Calorimetry (some of it loose, so that variances of thousands of kJ^2 carry their
+// four decimals), a reaction ky = sill, and the univariant group with runs that pair
+// with none (each is calculated, at its own P): three iterations by QR, from the second
+// on with calculated compositions. The reference rows are the program's, but for the
+// group's, which are built again from the compositions of the test's own solve at the
+// enthalpies the last iteration had.
+TEST(FitCompositionPolish, CovariancesOfCalculatedCompositionsHoldTheirWrittenDigits)
+{
+    std::string xp, runs;
+    {
+        fitworld w;
+        w.writeinputs("0\n0\n0\n", emfile);
+        ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        // the univariant through 5 kbar at x(g) = 0.3
+        real lo = 500, hi = 2000;
+        for (int i = 0; i < 100; ++i) {
+            const real mid = (lo + hi) / 2;
+            (gasp(mid, 5, 0.3L) * gasp(lo, 5, 0.3L) > 0 ? lo : hi) = mid;
+        }
+        fit.tda[static_cast<size_t>(emindex("en"))].H -= enreaction(lo, 5, 0.3L) / 3;
+        const real sds[] = {0.8L, 1.3L, 110, 0.4L, 95, 2.5L, 3.1L, 0.9L};
+        for (int j = 1; j <= fit.ntpfit; ++j) {
+            const fitemrecord& f = fit.tda[static_cast<size_t>(j)];
+            const real sd = sds[(j - 1) % 8];
+            xp += "1 " + f.name + " " + num(f.H + 0.7L * sd * ((j % 3) - 1)) + " " + num(sd) + "\n";
+        }
+        const real ps[] = {4.4L, 4.9L, 5.3L, 5.8L, 6.2L};
+        for (int k = 0; k < 5; ++k) {
+            const real tc = univariant(ps[k]).T - 273.15L;
+            runs += (k % 2 == 0 ? "1 " : "0 ") + num(ps[k]) + " " + num(k % 2 == 0 ? tc - 12 - k : tc + 9 + k) + " 0\n";
+        }
+    }
+    fitworld w;
+    const std::string kysill = "1 ky sill\n -1 1  1\n1 1  ky-sill\n0  4.0  500  0\n1  4.0  700  0\n-1\n";
+    w.writeinputs(xp + "0\n0\n" + kysill + "1 g an ky q en univariant unknowncomps\n 2 1  gasp-en\nan gr ky q\n -3 1 2 1\n"
+                      "py q en ky\n -1 -1 3 1\n" + runs + "-1\n0\n",
+                  emfile);
+    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+    std::vector<real> before;
+    ASSERT_EQ(testing::exitcodeof([&] {
+                  for (int16_t k = 1; k <= 3; ++k) {
+                      before.assign(static_cast<size_t>(fit.ntpfit) + 1, 0);
+                      for (int j = 1; j <= fit.ntpfit; ++j) before[static_cast<size_t>(j)] = fit.tda[static_cast<size_t>(j)].H;
+                      assemblelsq(k);
+                      qr();
+                      if (k < 3)
+                          for (int j = 1; j <= fit.ntpfit; ++j) fit.tda[static_cast<size_t>(j)].H = fit.theta[static_cast<size_t>(j)];
+                  }
+              }),
+              -1)
+        << w.out();
+    const int n = fit.ntpfit;
+    // What the program wrote, before the test's own arithmetic moves anything.
+    struct written {
+        std::vector<std::string> H, sd, cov;
+        std::string sigfit;
+    } got;
+    const real factor = fitvariancefactor();
+    for (int j = 1; j <= n; ++j) {
+        got.H.push_back(heldtext(fit.theta[static_cast<size_t>(j)], enthalpyerror(j), 3));
+        const real v = factor * fit.xx[fitat(j, j)];
+        got.sd.push_back(heldroottext(std::sqrt(v), covarianceerror(j, j), 2));
+        for (int k = j; k <= n; ++k) got.cov.push_back(covariancetext(factor * fit.xx[fitat(j, k)], covarianceerror(j, k)));
+    }
+    got.sigfit = fixedstr(std::sqrt(fit.sigfitsq), 3);
+    fittest::lsqrows rows;
+    rows.n = n;
+    for (int i = 1; i <= fit.nrows; ++i) {
+        std::vector<int> row(static_cast<size_t>(n), 0);
+        for (int j = 1; j <= n; ++j) {
+            if (fit.b[fitat(i, j)] != 0) row[static_cast<size_t>(j - 1)] = fit.x[fitat(i, j)];
+        }
+        rows.x.push_back(row);
+        rows.y.push_back(qq(static_cast<fittest::quad>(fit.y[static_cast<size_t>(i)])));
+        rows.sd.push_back(qq(static_cast<fittest::quad>(fit.rowsd[static_cast<size_t>(i)])));
+    }
+    // The group's records are 2 and 3 (after ky = sill); their runs take the test's
+    // compositions at the enthalpies the last iteration was built with.
+    for (int j = 1; j <= n; ++j) fit.tda[static_cast<size_t>(j)].H = before[static_cast<size_t>(j)];
+    ASSERT_EQ(testing::exitcodeof([&] {
+                  setupfitcomps(2);
+                  for (int b = 1; b <= fit.xp[2].nbr; ++b) {
+                      const real x = univariant(fit.xp[2].brackets[static_cast<size_t>(b)].p).x;
+                      for (int e = 2; e <= 3; ++e) fit.xp[static_cast<size_t>(e)].brackets[static_cast<size_t>(b)].xyz[1] = x;
+                      calcxpa(2, b);
+                  }
+                  for (int e = 2; e <= 3; ++e) {
+                      evaluaterecord(e);
+                      const fitexprec& r = fit.xp[static_cast<size_t>(e)];
+                      const auto row = static_cast<size_t>(fit.ncal + r.expno - 1);
+                      const real sd = r.pairweight > 0 ? r.rfac / r.pairweight : (r.hhigh - r.hlow) * r.rfac / 2;
+                      rows.y[row] = qq(static_cast<fittest::quad>((r.hlow + r.hhigh) / 2));
+                      rows.sd[row] = qq(static_cast<fittest::quad>(sd));
+                  }
+              }),
+              -1)
+        << w.out();
+    const fittest::lsqreference exact = fittest::referencefit(rows, 2);
+    ASSERT_TRUE(exact.solved);
+    fittest::digitcheck d;
+    d.look(got.sigfit, sqrtqq(exact.factor), "sigfit");
+    size_t at = 0;
+    for (int j = 0; j < n; ++j) {
+        d.look(got.H[static_cast<size_t>(j)], exact.theta[static_cast<size_t>(j)], "H " + std::to_string(j + 1));
+        d.look(got.sd[static_cast<size_t>(j)], sqrtqq(exact.factor * exact.cov[static_cast<size_t>(j)][static_cast<size_t>(j)]),
+               "sd(H) " + std::to_string(j + 1));
+        for (int k = j; k < n; ++k)
+            d.look(got.cov[at++], exact.factor * exact.cov[static_cast<size_t>(j)][static_cast<size_t>(k)],
+                   "covariance " + std::to_string(j + 1) + " " + std::to_string(k + 1));
+    }
+    EXPECT_EQ(d.wrong, 0) << d.first;
+    // the variances of the loose end-members (and, an) keep all four decimals
+    for (const int j : {3, 5}) {
+        const std::string& v = got.cov[static_cast<size_t>((j - 1) * n - (j - 1) * (j - 2) / 2)];
+        EXPECT_EQ(v.find('.') + 5, v.size()) << v;
+    }
+}
+
+}  // namespace
+}  // namespace zt
