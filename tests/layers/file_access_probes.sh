@@ -17,28 +17,23 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-probes-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# compiled <label> <flags> <includes> <statement>: compiled as a source of dsfit/, and as
-# one of the file layer, where it is allowed; prints a line for each fault
+# compiled <label> <flags> <includes> <statement>: compiled as a source of dsfit/, and the
+# same object as one of the file layer, where it is allowed
 compiled() {
     local label=$1 flags=$2 includes=$3 statement=$4
     local dir="$work/$label/CMakeFiles/zt_dsfit.dir/dsfit"
     mkdir -p "$dir"
     printf '%b\nnamespace zt { int probe(const char* p, int fl) { (void)p; (void)fl; %s; return 0; } }\n' \
         "$includes" "$statement" >"$dir/probe.cpp"
+    printf '%s\n' "$statement" >"$work/$label.statement"
     # shellcheck disable=SC2086
     if ! "$cxx" -std=c++17 $flags -c "$dir/probe.cpp" -o "$dir/probe.cpp.o" 2>"$work/$label.err"; then
         echo "--- $label: the probe does not compile: $(head -3 "$work/$label.err")"
         return
     fi
-    echo "$dir/probe.cpp.o" >"$work/$label.list"
-    if bash "$check" "$work/$label.list" >"$work/$label.out" 2>&1; then
-        echo "--- $label: not caught: $statement (takes $(nm -uP "$dir/probe.cpp.o" | awk '{print $1}' | tr '\n' ' '))"
-    fi
     local layer="$work/$label/CMakeFiles/zt_runtime.dir/runtime"
     mkdir -p "$layer"
     cp "$dir/probe.cpp.o" "$layer/textfile.cpp.o"
-    echo "$layer/textfile.cpp.o" >"$work/$label.layer"
-    bash "$check" "$work/$label.layer" >/dev/null 2>&1 || echo "--- $label: refused in the file layer"
 }
 # The probes compile side by side, as many at a time as there are processors.
 found="$work/found"
@@ -103,6 +98,18 @@ probe closetextfile "#include <string>\n$layer" 'return zt::closetextfile(*reint
 probe openforwriting "#include <string>\n$layer" 'zt::openforwriting(*reinterpret_cast<zt::textfile*>(const_cast<char*>(p)), "zt-ds62.txt")'
 
 wait
+# One check over all of them: it must name every probe; and over the same objects as the
+# file layer's, where it must pass.
+find "$work" -path '*/zt_dsfit.dir/dsfit/probe.cpp.o' | sort >"$work/probes.list"
+find "$work" -path '*/zt_runtime.dir/runtime/textfile.cpp.o' | sort >"$work/layer.list"
+bash "$check" "$work/probes.list" >"$work/probes.out" 2>&1 && echo "--- the check passed the probes" >>"$found"
+while read -r object; do
+    label=${object#"$work"/}
+    label=${label%%/*}
+    grep -q "^$object: " "$work/probes.out" ||
+        echo "--- $label: not caught: $(cat "$work/$label.statement") (takes $(nm -uP "$object" | awk '{print $1}' | tr '\n' ' '))" >>"$found"
+done <"$work/probes.list"
+bash "$check" "$work/layer.list" >"$work/layer.out" 2>&1 || echo "--- refused in the file layer: $(head -5 "$work/layer.out")" >>"$found"
 if [ -s "$found" ]; then
     cat "$found"
     failures=$((failures + $(wc -l <"$found")))
