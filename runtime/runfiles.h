@@ -77,8 +77,8 @@ void releaseoutputs();
 void lookforearlierlog();
 // The one way to close a file the run opened, input or output: a file whose text could
 // not all be written is named on the console ("problem closing " and the handle's name)
-// and on standard error with the platform's reason, and the run then ends with the
-// platform's status. Erases the file unless keep.
+// and on standard error with the platform's reason, and the run's exit status is then
+// the platform's, whatever else ends it. Erases the file unless keep.
 void closefile(textfile& f, bool keep, const std::string& name);
 void closeall();
 // After a file could not be created or written: closes every channel as closeall does,

@@ -55,7 +55,7 @@ void rewindfile(textfile& f);
 void writefiletext(textfile& f, const std::string& text);
 void flushfile(textfile& f);
 // false when closing failed: the text could not all be written (f.error says why). Only
-// the run files call it; everyone else closes through their closefile, which reports.
+// the run files call it: everything else closes through closefile, which reports.
 [[nodiscard]] bool closetextfile(textfile& f);
 // The platform's message for a file that could not be written, on standard error.
 void reportfilefailure(const std::string& name, int error);
