@@ -35,6 +35,8 @@ end() {
         local dir="$work/$label-$kind"
         mkdir -p "$dir"
         cp "$examples"/zt-* "$dir"/
+        # what a user's run of the example left there is not part of the folder
+        rm -f "$dir"/zt-alsi-* "$dir"/zt-alsi.csv "$dir"/zt-alsi.svg
         (
             cd "$dir" || exit 1
             fail() { echo "--- $label, $kind at zt-log.txt: $1"; exit 1; }

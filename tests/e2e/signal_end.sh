@@ -36,6 +36,8 @@ interrupt() {
     local dir="$work/$label-$signal"
     mkdir -p "$dir"
     cp "$examples"/zt-* "$dir"/
+    # what a user's run of the example left there is not part of the folder
+    rm -f "$dir"/zt-alsi-* "$dir"/zt-alsi.csv "$dir"/zt-alsi.svg
     (
         cd "$dir" || exit 1
         fail() { echo "--- $label, SIG$signal: $1"; exit 1; }
