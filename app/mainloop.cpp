@@ -47,12 +47,9 @@ void startout()
 
 void startup()
 {
+    lookforearlierlog();
     openrun(programlabel);
-    // only now: without the preferences the run cannot tell an earlier log from a user's
-    // file of that name (a script may be called zt-log.txt), and leaves it as it is
-    expectlog();
     const bool scripttocome = refuseinputsasoutputs(prefs.scriptsuffix);
-    guardexpectedlog();
     checkprefs();
     // until the script is named: a suffix typed at its prompt may name the log's file
     if (scripttocome) holdoutputs();

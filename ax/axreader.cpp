@@ -195,9 +195,7 @@ void endofreading() {
     }
 }
 
-void closeaxfile() {
-    if (!closetextfile(runfiles.datafile)) bombout("setupphases", "problems closing datafile", 0);
-}
+void closeaxfile() { closefile(runfiles.datafile, true, "datafile"); }
 
 void setupphases() {
     ws.sdaslope = 0;

@@ -293,7 +293,7 @@ void writedsfile()
     std::string title = name + " produced at " + runopening.datetimestamp + " (sigfit = ";
     addfixed(3, 6, std::sqrt(fit.sigfitsq), title);
     emit(title + ")");
-    closetextfile(fitoutfile);
+    closefile(fitoutfile, true, "fitoutfile");
 }
 
 void writeemifile()
@@ -323,7 +323,7 @@ void writeemifile()
         }
         emit("0");
     }
-    closetextfile(fitoutfile);
+    closefile(fitoutfile, true, "fitoutfile");
 }
 
 }  // namespace zt

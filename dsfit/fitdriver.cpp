@@ -45,7 +45,7 @@ void convert()
     promptdatafile("ds-", suffix, "thermo", name, runfiles.datafile);
     runfiles.curfilename = name;
     readth();
-    closetextfile(runfiles.datafile);
+    closefile(runfiles.datafile, true, "datafile");
     writedsfile();
 }
 

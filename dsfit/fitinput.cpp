@@ -590,7 +590,7 @@ void readxy()
     promptdatafile("ds-", suffix, "thermo", name, runfiles.datafile);
     runfiles.curfilename = name;
     readth();
-    closetextfile(runfiles.datafile);
+    closefile(runfiles.datafile, true, "datafile");
     readax();
 
     suffix = "xp" + fit.fitsetprefs.xpsuffix;
@@ -605,7 +605,7 @@ void readxy()
     experiments();
     if (fit.nrows + fit.nexp > maxfitrows) bombout("readxy", "too much data -> increase maxnexp", 0);
     fit.nrows = static_cast<int16_t>(fit.nrows + fit.nexp);
-    closetextfile(runfiles.datafile);
+    closefile(runfiles.datafile, true, "datafile");
     for (int k = maxfitphaseslots + 1; k <= phases.nphases; ++k) printaxinfo(static_cast<int16_t>(k));
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/runfiles.h"
 #include "runtime/words.h"
 
 namespace zt {
@@ -31,8 +32,9 @@ bool inset(wordset s, int bit) { return (static_cast<uint32_t>(s) >> bit & 1u) !
 }  // namespace
 
 void resetchannels() {
-    for (textfile& f : channels.files) {
-        if (f.isopen) closetextfile(f);
+    for (int bit = 0; bit < nchannelbits; ++bit) {
+        textfile& f = channels.files[static_cast<size_t>(bit)];
+        if (f.isopen) closefile(f, true, channelhandlename(bit));
         f.name.clear();
     }
     channels.outchannels = 0;

@@ -1,17 +1,24 @@
-// Runs ended by a signal while outputs are held back in memory.
+// What a signal that ends the run (interrupt, quit, hang-up, termination) leaves behind.
 #pragma once
 
 #include <string>
 
 namespace zt {
 
-// Until the name is unguarded, a signal that ends the run (interrupt, quit, hang-up,
-// termination) first removes it, so that a file left by an earlier run does not pass for
-// this run's; the run then ends by the signal as it would have. Removing a name writes
-// through no link. Signals the run was started to ignore stay ignored.
-void guardheldname(const std::string& name);
-// The name is no longer the run's to remove: created, dropped, or found to be an input.
+// While the run guards names, such a signal first removes them and then ends the run by
+// the signal as it would have; signals the run was started to ignore stay ignored. Each
+// name is copied in advance, so that the handler does nothing but look and unlink.
+// Removing a name writes through no link.
+//
+// Removed at a signal: an earlier run's file at the name of an output still held back,
+// or an earlier run's log, so that it cannot pass for this run's.
+void guardname(const std::string& name);
+// Removed at a signal while it is still an empty file of its own (not a link, one name):
+// a side output that received nothing.
+void guardemptyoutput(const std::string& name);
+// The name is no longer the run's to remove: created, written, dropped, erased, or found
+// to be an input.
 void unguardname(const std::string& name);
-void unguardheld();
+void unguardall();
 
 }  // namespace zt

@@ -123,7 +123,7 @@ void readkeywordfile(textfile& f, const std::function<void(const stringlist&, in
         if (words[1][0] == '*') break;
         apply(words, count);
     }
-    closetextfile(f);
+    closefile(f, true, "datafile");
 }
 
 void readprefs(const std::string& /*label*/)
@@ -133,7 +133,7 @@ void readprefs(const std::string& /*label*/)
     if (!openforreading(f, prefsfilename, "prefs info", "readprefs")) {
         textfile fitprefs;
         if (openforreading(fitprefs, dsprefsfilename, "prefs info", "readprefs")) {
-            closetextfile(fitprefs);
+            closefile(fitprefs, true, "datafile");
             return;
         }
         putstr(1, std::string(2, bulletbyte) + " no prefs file \"" + prefsfilename + "\"", 2, 9);

@@ -20,7 +20,7 @@ runfilestate runfiles;
 
 void resetrunfiles()
 {
-    closetextfile(runfiles.datafile);
+    closefile(runfiles.datafile, true, "datafile");
     runfiles.datafile.name.clear();
     runfiles.curfilename.clear();
     runfiles.scriptfilename.clear();
@@ -28,8 +28,9 @@ void resetrunfiles()
     runfiles.inputs.clear();
     runfiles.outputs.clear();
     runfiles.holding = false;
-    runfiles.logtocome = false;
+    runfiles.earlierlog = false;
     runfiles.writefailed = false;
+    unguardall();
 }
 
 namespace {
@@ -61,6 +62,14 @@ const char* const logprefix = "zt-log";
 const char* const logsuffix = ".txt";
 const std::string logname = std::string(logprefix) + logsuffix;
 
+// The log's first lines as openlog writes them.
+bool isprogramlog(const std::string& name) { return filebeginswith(name, std::string(logheading) + "\n\n"); }
+
+// The outputs erased at the end when they received nothing.
+bool issidechannel(int bit) { return bit >= chic && bit <= chsvg; }
+// For openoutput: an output of no channel.
+constexpr int nochannel = -1;
+
 // The refinement's report, details and csv files, in the order of opening.
 struct fitfile {
     int bit;
@@ -86,6 +95,21 @@ bool isinput(const std::string& output)
     return false;
 }
 
+// quiet: after a platform failure, whose message was the report.
+void closeandkeep(textfile& f, bool keep, const std::string& handle, bool quiet)
+{
+    const std::string filename = f.name;
+    const std::string name = handle;
+    if (!closetextfile(f) && !quiet) {
+        writeconsole("problem closing " + name + "\n");
+        // a file that could not be written is a failure of the run, whatever else ended it
+        reportfilefailure(filename, f.error);
+        runfiles.writefailed = true;
+    }
+    if (!keep && !filename.empty() && !erasefilenamed(filename) && !quiet)
+        writeconsole("problem erasing  " + name + "\n");
+}
+
 // The channels whose files are held.
 std::vector<int> heldbits()
 {
@@ -100,10 +124,31 @@ std::vector<int> heldbits()
 void dropheld(int bit)
 {
     textfile& f = channels.files[static_cast<size_t>(bit)];
-    unguardname(f.name);
-    closetextfile(f);
+    // an earlier log stays guarded until it is erased
+    if (f.name != logname) unguardname(f.name);
+    // never on the disk: nothing to fail
+    closeandkeep(f, true, channelhandlename(bit), false);
     f.name.clear();
     channels.outchannels &= ~(1 << bit);
+}
+
+// The output is on the disk with this run's text: a signal no longer removes its name,
+// but a side output that is still empty goes; an earlier log has been replaced.
+void ondisk(int bit, const std::string& name)
+{
+    if (issidechannel(bit)) guardemptyoutput(name);
+    else unguardname(name);
+    if (name == logname) runfiles.earlierlog = false;
+}
+
+// A held output created with the text written to it so far.
+void release(int bit)
+{
+    textfile& f = channels.files[static_cast<size_t>(bit)];
+    // guarded as empty before it exists, so that no signal can leave it empty
+    if (issidechannel(bit)) guardemptyoutput(f.name);
+    releasefile(f);
+    ondisk(bit, f.name);
 }
 
 void dropallheld()
@@ -123,11 +168,30 @@ void refuseclash(const std::string& routine, const std::string& output, const ru
             0);
 }
 
+// Creates, or holds, an output of this channel (or of none).
+void openoutput(const std::string& prefix, const str22& suffix, textfile& f, std::string& name, int bit)
+{
+    name = prefix + trunc22(suffix);
+    refuseclashes("openoutfile", {name});
+    if (std::find(runfiles.outputs.begin(), runfiles.outputs.end(), name) == runfiles.outputs.end())
+        runfiles.outputs.push_back(name);
+    if (runfiles.holding) {
+        holdforwriting(f, name);
+        // an earlier run's file goes at a signal rather than pass for this run's; at the
+        // log's name only a log (guarded from the start), never a file of the user's
+        if (name != logname) guardname(name);
+        return;
+    }
+    if (issidechannel(bit)) guardemptyoutput(name);
+    openforwriting(f, name);
+    ondisk(bit, name);
+}
+
 // Opens one output file of the run and attaches it to its channel.
 std::string openchannelfile(const std::string& prefix, const std::string& suffix, int bit)
 {
     std::string name;
-    openoutfile(prefix, suffix, channels.files[static_cast<size_t>(bit)], name);
+    openoutput(prefix, suffix, channels.files[static_cast<size_t>(bit)], name, bit);
     channels.outchannels |= 1 << bit;
     channels.fileused[static_cast<size_t>(bit)] = false;
     return name;
@@ -229,6 +293,10 @@ void noteinput(const std::string& routine, const std::string& name, const std::s
     if (name.empty()) return;
     // a signal must never remove it, even while the run is refusing it
     unguardname(name);
+    if (runfiles.earlierlog && (name == logname || samefile(name, logname))) {
+        runfiles.earlierlog = false;
+        unguardname(logname);
+    }
     const runinput input{name, description};
     const auto noted = [&](const runinput& i) { return i.name == name; };
     if (std::none_of(runfiles.inputs.begin(), runfiles.inputs.end(), noted)) runfiles.inputs.push_back(input);
@@ -254,51 +322,23 @@ void releaseoutputs()
 {
     runfiles.holding = false;
     for (int bit : heldbits()) {
-        textfile& f = channels.files[static_cast<size_t>(bit)];
-        refuseclashes("startout", {f.name});
-        releasefile(f);
-        unguardname(f.name);
+        refuseclashes("startout", {channels.files[static_cast<size_t>(bit)].name});
+        release(bit);
     }
 }
 
 void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name)
 {
-    name = prefix + trunc22(suffix);
-    refuseclashes("openoutfile", {name});
-    if (std::find(runfiles.outputs.begin(), runfiles.outputs.end(), name) == runfiles.outputs.end())
-        runfiles.outputs.push_back(name);
-    if (name == logname) runfiles.logtocome = false;
-    if (runfiles.holding) {
-        holdforwriting(f, name);
-        guardheldname(name);
-    } else {
-        openforwriting(f, name);
-        unguardname(name);
-    }
+    openoutput(prefix, suffix, f, name, nochannel);
 }
 
-void expectlog() { runfiles.logtocome = true; }
-
-void guardexpectedlog()
+void lookforearlierlog()
 {
-    if (runfiles.logtocome) guardheldname(logname);
+    runfiles.earlierlog = isprogramlog(logname);
+    if (runfiles.earlierlog) guardname(logname);
 }
 
 namespace {
-
-// quiet: after a platform failure, whose message was the report.
-void closeandkeep(textfile& f, bool keep, const std::string& name, bool quiet)
-{
-    const std::string filename = f.name;
-    if (!closetextfile(f) && !quiet) {
-        writeconsole("problem closing " + name + "\n");
-        // a file that could not be written is a failure of the run, whatever else ended it
-        reportfilefailure(filename, f.error);
-        runfiles.writefailed = true;
-    }
-    if (!keep && !filename.empty() && !erasefilenamed(filename) && !quiet)
-        writeconsole("problem erasing  " + name + "\n");
-}
 
 // Every open channel file closed, in bit order; side files that received nothing erased.
 void closechannels(bool quiet)
@@ -307,19 +347,23 @@ void closechannels(bool quiet)
         if ((channels.outchannels & (1 << bit)) == 0) continue;
         const size_t b = static_cast<size_t>(bit);
         const bool keep = bit == chsummary || bit == chlog || channels.fileused[b];
+        const std::string name = channels.files[b].name;
         closeandkeep(channels.files[b], keep, channelhandlename(bit), quiet);
+        unguardname(name);
     }
     channels.outchannels = 0;
 }
 
-// The log was never opened: an earlier run's is not left as this run's. One that is an
-// input, or another name of one, is the user's.
-void removeearlierlog()
+// The run ends before its own log reached the disk. An earlier run's log goes rather than
+// pass for this run's, unless it is one of the inputs or another name of one; erased
+// before it is unguarded, so that a signal in between still removes it.
+void removeearlierlog(bool quiet)
 {
-    if (!runfiles.logtocome) return;
-    runfiles.logtocome = false;
+    if (!runfiles.earlierlog) return;
+    runfiles.earlierlog = false;
+    if (!isinput(logname) && isprogramlog(logname) && !erasefilenamed(logname) && !quiet)
+        writeconsole("problem erasing  " + channelhandlename(chlog) + "\n");
     unguardname(logname);
-    if (!isinput(logname)) erasefilenamed(logname);
 }
 
 // An output held back from an input is never created, nor erased; the others are created
@@ -328,15 +372,9 @@ void releaseordropheld()
 {
     runfiles.holding = false;
     for (int bit : heldbits()) {
-        textfile& f = channels.files[static_cast<size_t>(bit)];
-        if (isinput(f.name)) {
-            dropheld(bit);
-        } else {
-            releasefile(f);
-            unguardname(f.name);
-        }
+        if (isinput(channels.files[static_cast<size_t>(bit)].name)) dropheld(bit);
+        else release(bit);
     }
-    unguardheld();
 }
 
 }  // namespace
@@ -347,8 +385,9 @@ void closeall()
 {
     writeconsole("\n");
     releaseordropheld();
-    removeearlierlog();
+    removeearlierlog(false);
     closechannels(false);
+    unguardall();
 }
 
 void abandonfiles()
@@ -358,14 +397,16 @@ void abandonfiles()
         releaseordropheld();
     } catch (const RunEnded&) {
         dropallheld();
-        unguardheld();
     }
-    // a file whose creation failed is not open, so not erased: its name may be the user's
-    runfiles.logtocome = false;
+    // a name that could not be created is left as it was, the log's too
+    const textfile& log = channels.files[chlog];
+    if (log.name == logname && !log.isopen) runfiles.earlierlog = false;
+    removeearlierlog(true);
     for (int bit = chsummary; bit <= chsvg; ++bit) {
         if (!channels.files[static_cast<size_t>(bit)].isopen) channels.outchannels &= ~(1 << bit);
     }
     closechannels(true);
+    unguardall();
 }
 
 }  // namespace zt

@@ -26,8 +26,9 @@ struct runfilestate {
     std::vector<runinput> inputs;
     std::vector<std::string> outputs;  // created, or held
     bool holding = false;              // outputs opened now are held until releaseoutputs
-    // The run is to open its log and has not yet: an end now leaves no earlier run's log.
-    bool logtocome = false;
+    // A log of an earlier run lies at the log's name and this run's own has not yet
+    // replaced it on the disk.
+    bool earlierlog = false;
     // An output could not be written when it was closed: the run ends with the platform's
     // status.
     bool writefailed = false;
@@ -69,11 +70,15 @@ void refuseclashes(const std::string& routine, const std::vector<std::string>& o
 void holdoutputs();
 // Creates the held outputs with what was written to them; new outputs are created at once.
 void releaseoutputs();
-// A run that will open its log: until it does, any end of the run removes an earlier
-// run's zt-log.txt (unless it is one of the inputs) rather than leave it as this run's.
-void expectlog();
-// From now on a signal does so too: the inputs known before the log are noted.
-void guardexpectedlog();
+// The first thing a run does. A log that this program wrote is known by its first lines;
+// until this run's own log reaches the disk, any end of the run, a signal too, removes
+// such a log at zt-log.txt, unless it is one of the run's inputs, so that it cannot pass
+// for this run's. Any other file of that name is left as it is.
+void lookforearlierlog();
+// The one way to close a file the run opened, input or output: a file whose text could
+// not all be written is named on the console ("problem closing " and the handle's name)
+// and on standard error with the platform's reason, and the run's exit status is then
+// the platform's, whatever else ends it. Erases the file unless keep.
 void closefile(textfile& f, bool keep, const std::string& name);
 void closeall();
 // After a file could not be created or written: closes every channel as closeall does,

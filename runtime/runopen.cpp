@@ -51,7 +51,7 @@ void openlog()
     openoutfile("zt-log", ".txt", channels.files[chlog], name);
     runfiles.curfilename = name;
     channels.outchannels |= 1 << chlog;
-    putstr(0, "[display/print with fixed width font (eg Monaco)]", 2, 8);
+    putstr(0, logheading, 2, 8);
     putstr(0, "", 1, 9);
 
     channels.linebuf.clear();

@@ -20,6 +20,9 @@ struct runopenstate {
 };
 extern runopenstate runopening;
 
+// The first line of every log; it tells a log of this program from any other file.
+inline const char* const logheading = "[display/print with fixed width font (eg Monaco)]";
+
 // Tables, banner and preferences: nothing written to a file yet.
 void openrun(const std::string& label);
 // The log file, the line buffers and the date stamp.

@@ -25,7 +25,7 @@ constexpr size_t writechunk = 1 << 16;
     throw RunEnded{platformfailurestatus};
 }
 
-bool writeall(int fd, const std::string& text, int& err) {
+[[nodiscard]] bool writeall(int fd, const std::string& text, int& err) {
     const char* p = text.data();
     size_t left = text.size();
     while (left > 0) {
@@ -42,7 +42,7 @@ bool writeall(int fd, const std::string& text, int& err) {
 }
 
 // The pending text handed to the file; false with f.error set when it could not be.
-bool writepending(textfile& f) {
+[[nodiscard]] bool writepending(textfile& f) {
     if (f.pending.empty()) return true;
     int err = 0;
     const bool ok = writeall(f.fd, f.pending, err);
@@ -63,28 +63,44 @@ void closequietly(textfile& f) {
     f.heldtext.clear();
 }
 
+// Never waits: a pipe without a reader would hold the opening for ever.
 int openflags(bool exclusive) {
-    return O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+    return O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (exclusive ? O_EXCL : 0);
 }
+
+// A pipe, socket or device: opening it may wait or act on the device, so it is refused
+// before any opening, as a folder is.
+bool isspecialfile(mode_t mode) { return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode) || S_ISBLK(mode); }
 
 // A file of this name alone, empty: a link or a name shared with other files is replaced,
 // never written through (another name of the file may be an input of the run).
 int createoutput(const std::string& name) {
     const char* const path = name.c_str();
+    struct stat st {};
+    if (::lstat(path, &st) == 0 && isspecialfile(st.st_mode)) platformfailure(name, notaregularfile);
     int fd = ::open(path, openflags(false), 0666);
     if (fd < 0 && errno == ELOOP) {
         if (::unlink(path) != 0) platformfailure(name, errno);
         fd = ::open(path, openflags(true), 0666);
     }
+    // a pipe or socket put there since the look above
+    if (fd < 0 && errno == ENXIO) platformfailure(name, notaregularfile);
     if (fd < 0) platformfailure(name, errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) platformfailure(name, errno);
-    if (S_ISREG(st.st_mode) && st.st_nlink > 1) {
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        platformfailure(name, err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        platformfailure(name, notaregularfile);
+    }
+    if (st.st_nlink > 1) {
         ::close(fd);
         if (::unlink(path) != 0) platformfailure(name, errno);
         fd = ::open(path, openflags(true), 0666);
         if (fd < 0) platformfailure(name, errno);
-    } else if (S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+    } else if (st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         ::close(fd);
         platformfailure(name, err);
@@ -95,7 +111,8 @@ int createoutput(const std::string& name) {
 }  // namespace
 
 void reportfilefailure(const std::string& name, int error) {
-    std::cerr << name << ": " << std::strerror(error != 0 ? error : EIO) << std::endl;
+    const char* const reason = error == notaregularfile ? "Not a regular file" : std::strerror(error != 0 ? error : EIO);
+    std::cerr << name << ": " << reason << std::endl;
 }
 
 bool openforreadingunnoted(textfile& f, const std::string& name) {
@@ -205,6 +222,24 @@ bool closetextfile(textfile& f) {
 }
 
 bool erasefilenamed(const std::string& name) { return ::unlink(name.c_str()) == 0; }
+
+bool filebeginswith(const std::string& name, const std::string& text) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string start(text.size(), '\0');
+    size_t got = 0;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    while (ok && got < start.size()) {
+        const ssize_t n = ::read(fd, &start[got], start.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return ok && got == text.size() && start == text;
+}
 
 bool fileexists(const std::string& name) {
     struct stat st {};

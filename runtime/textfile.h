@@ -35,10 +35,13 @@ bool openforreadingunnoted(textfile& f, const std::string& name);
 // A file that cannot be created or written ends the program with the platform's message
 // and this exit status (no report block).
 constexpr int platformfailurestatus = 2;
+// The error number given for a name that is not a regular file (a pipe, socket or device).
+constexpr int notaregularfile = -1;
 // Creates the file, or empties an earlier one of that name; a file that cannot be created
 // ends the program as above. The text goes to a file of this name alone: a name that is
 // a link, or one of several names of a file, is replaced by a new file rather than
-// written through, so that no other file is ever changed under it.
+// written through, so that no other file is ever changed under it. A pipe, socket or
+// device at the name is refused without waiting for it.
 void openforwriting(textfile& f, const std::string& name);
 // Like openforwriting, but nothing reaches the disk until releasefile: the text written
 // meanwhile is kept, and a file closed while held is never created.
@@ -51,12 +54,16 @@ bool atendoffile(textfile& f);
 void rewindfile(textfile& f);
 void writefiletext(textfile& f, const std::string& text);
 void flushfile(textfile& f);
-// false when closing failed: the text could not all be written (f.error says why).
-bool closetextfile(textfile& f);
+// false when closing failed: the text could not all be written (f.error says why). Only
+// the run files call it: everything else closes through closefile, which reports.
+[[nodiscard]] bool closetextfile(textfile& f);
 // The platform's message for a file that could not be written, on standard error.
 void reportfilefailure(const std::string& name, int error);
 // false when erasing failed. Erasing removes the name only, never what a link leads to.
-bool erasefilenamed(const std::string& name);
+[[nodiscard]] bool erasefilenamed(const std::string& name);
+// The name is a regular file of its own (not a link) whose text begins with these bytes.
+// Looks without waiting, whatever the name is, and notes nothing.
+bool filebeginswith(const std::string& name, const std::string& text);
 bool fileexists(const std::string& name);
 // Both names exist and are one file (a link, or another spelling on a file system that
 // ignores case).

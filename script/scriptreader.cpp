@@ -136,7 +136,7 @@ str22 scriptaxsuffix(const std::string& filename)
         }
         for (int i = 1; i <= count; ++i) words[static_cast<size_t>(i)].clear();
     }
-    closetextfile(f);
+    closefile(f, true, "datafile");
     return suffix;
 }
 

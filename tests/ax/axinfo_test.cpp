@@ -62,7 +62,7 @@ TEST(AxInfo, InformationFileOfASmallModelFile)
     zt::run.calcmode = 3;
     printaxinfo(1);
     printaxinfo(2);
-    closetextfile(it);
+    EXPECT_TRUE(closetextfile(it));
     channels.outchannels &= ~(1 << chit);
     EXPECT_EQ(w.folder.readfile("zt-t-it.txt"), expectedfile("axinfo-it.txt"));
 }
@@ -110,7 +110,7 @@ TEST(AxInfo, MadeEndMemberCoefficientsAndTags)
     openforwriting(it, "m-it.txt");
     zt::run.calcmode = 1;
     printaxinfo(1);
-    closetextfile(it);
+    EXPECT_TRUE(closetextfile(it));
     channels.outchannels &= ~(1 << chit);
     const std::string out = w.folder.readfile("m-it.txt");
     EXPECT_NE(out.find("\n  b = - o-p + 1/2 e-q - 3/2 d-r + 0 + 0.5 P  (mod)\n"), std::string::npos) << out;

@@ -315,7 +315,7 @@ TEST(FitDatasetFile, ConvertedDatasetReadsBackWithTheFileEnthalpies)
         w.folder.writefile("em.txt", longnames);
         openforreadingunnoted(runfiles.datafile, "em.txt");
         ASSERT_EQ(testing::exitcodeof(readth), -1) << w.out();
-        closetextfile(runfiles.datafile);
+        EXPECT_TRUE(closetextfile(runfiles.datafile));
         for (int j = 1; j <= 4; ++j) written[j] = fit.tda[static_cast<size_t>(j)].H;
         ASSERT_EQ(testing::exitcodeof(writedsfile), -1) << w.out();
         const std::string text = w.folder.readfile("zt-ds6t.txt");

@@ -38,7 +38,7 @@ std::string reportof(fitworld& w, const std::string& xp)
     channels.outchannels = 1 | 4;
     EXPECT_EQ(testing::exitcodeof(reportfitset), -1) << w.out();
     flushall();
-    closetextfile(channels.files[chsummary]);
+    EXPECT_TRUE(closetextfile(channels.files[chsummary]));
     channels.outchannels = 1;
     return w.folder.readfile("summary.txt");
 }

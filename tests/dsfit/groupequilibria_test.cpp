@@ -523,7 +523,7 @@ TEST(FitGroupEquilibria, UnconvergedUnivariantWithGivenCompositions)
         calcass(1, 2, true);
     });
     flushall();
-    closetextfile(channels.files[chsummary]);
+    EXPECT_TRUE(closetextfile(channels.files[chsummary]));
     channels.outchannels = 1;
     ASSERT_EQ(code, -1) << w.out();
     EXPECT_EQ(fit.unconvcount, 0);

@@ -13,36 +13,54 @@ export LC_ALL=C
 list=${1:?usage: check_file_access.sh <object list> [archive]}
 archive=${2:-}
 
-# The file layer itself; the signal handler removes held names with unlink alone.
+# The file layer itself: textfile opens, creates and erases files; runfiles alone takes
+# the file layer's own routines that open or close a file, so that every output is closed
+# by the one routine that reports a failure; the signal handler erases held or empty
+# outputs with unlink alone.
 allowed() {  # allowed <object> <symbol>
     case "$1" in
         */runtime/textfile.cpp.o) return 0 ;;
+        */runtime/runfiles.cpp.o) [[ "$2" == zt::* ]] ;;
         */runtime/interrupts.cpp.o) [ "$2" = unlink ] ;;
         *) return 1 ;;
     esac
 }
-calls='open|open64|openat|openat64|openat2|creat|creat64|fopen|fopen64|freopen|freopen64|fdopen|popen|system'
+# Each family with the spellings the C library exports for it: the fortified ones that an
+# optimised build with _FORTIFY_SOURCE calls (__open_2, ...), the 64-bit ones, the
+# internal ones. Inline assembly takes no symbol and cannot be seen here.
+calls='(__)?(open|open64|openat|openat64)(_2|_nocancel)?|openat2|open_by_handle_at|open_tree|creat|creat64'
+calls+='|fopen|fopen64|freopen|freopen64|fdopen|popen|system'
 calls+='|remove|unlink|unlinkat|rename|renameat|renameat2|link|linkat|symlink|symlinkat|mkdir|mkdirat|rmdir'
-calls+='|truncate|truncate64|ftruncate|ftruncate64|chmod|fchmod|fchmodat|chown|lchown|fchownat|mknod|mknodat|mkfifo'
-calls+='|mkstemp|mkstemp64|mkostemp|mkostemps|mkdtemp|tmpfile|tmpfile64|tmpnam|tempnam|utime|utimes|utimensat'
-calls+='|write|pwrite|pwrite64|writev|pwritev|sendfile|sendfile64|copy_file_range|splice'
-calls+='|fork|vfork|execl|execle|execlp|execv|execve|execvp|execvpe|fexecve|posix_spawn|posix_spawnp|dlopen'
-pattern="^(${calls})\$|std::(__cxx11::)?(filesystem|experimental::filesystem)::|std::basic_(i|o)?fstream<|std::basic_filebuf<|std::__basic_file<"
+calls+='|truncate|truncate64|ftruncate|ftruncate64|fallocate|fallocate64|posix_fallocate|posix_fallocate64'
+calls+='|chmod|fchmod|fchmodat|lchmod|chown|fchown|lchown|fchownat'
+calls+='|setxattr|lsetxattr|fsetxattr|removexattr|lremovexattr|fremovexattr'
+calls+='|mknod|mknodat|__xmknod|__xmknodat|mkfifo|mkfifoat|shm_open|shm_unlink|mq_open|__mq_open_2|mq_unlink'
+calls+='|mkstemp|mkstemp64|mkostemp|mkostemp64|mkstemps|mkstemps64|mkostemps|mkostemps64|mkdtemp|(__)?mktemp'
+calls+='|tmpfile|tmpfile64|tmpnam|tmpnam_r|tempnam'
+calls+='|utime|utimes|utimensat|futimens|futimes|futimesat|lutimes|chdir|fchdir|chroot'
+calls+='|(__)?write|(__)?pwrite|pwrite64|writev|pwritev|pwritev2|pwritev64|pwritev64v2'
+calls+='|sendfile|sendfile64|copy_file_range|splice|tee|vmsplice|process_vm_writev'
+calls+='|(__)?fork|(__)?vfork|(__)?clone|clone3|forkpty|execl|execle|execlp|execv|execve|execveat|execvp|execvpe|fexecve'
+calls+='|posix_spawn|posix_spawnp|dlopen|dlmopen|dlsym|dlvsym|syscall'
+layer='zt::(closetextfile|openforwriting|holdforwriting|releasefile|erasefilenamed|openforreadingunnoted|filebeginswith)\('
+# each line that nm gives is "<object>: <symbol> U"; the symbol is matched after the tab
+pattern=$'\t'"(${calls})\$|"$'\t'"${layer}|std::(__cxx11::)?(filesystem|experimental::filesystem)::|std::basic_(i|o)?fstream<|std::basic_filebuf<|std::__basic_file<"
 
 count=0
 found=""
+objects=()
 while read -r object; do
     [ -n "$object" ] || continue
     count=$((count + 1))
-    if [ ! -f "$object" ]; then
-        found+="$object: missing (build the program first)"$'\n'
-        continue
-    fi
-    while read -r symbol; do
+    if [ -f "$object" ]; then objects+=("$object"); else found+="$object: missing (build the program first)"$'\n'; fi
+done <"$list"
+# one nm and one c++filt for all of them
+if [ ${#objects[@]} -gt 0 ]; then
+    while IFS=$'\t' read -r object symbol; do
         allowed "$object" "$symbol" && continue
         found+="$object: $symbol"$'\n'
-    done < <(nm -uP "$object" | sed 's/ U *$//' | c++filt | grep -E "$pattern" || true)
-done <"$list"
+    done < <(nm -uP -A "${objects[@]}" | sed -E 's/ U *$//; s/^(.*\.o): /\1\t/' | c++filt | grep -E "$pattern" || true)
+fi
 
 if [ "$count" -eq 0 ]; then
     echo "file access check failed: no object files listed in $list"
@@ -59,7 +77,7 @@ if [ -n "$archive" ]; then
 fi
 if [ -n "$found" ]; then
     printf '%s' "$found"
-    echo "file access check failed: open, create and erase files through the run files"
+    echo "file access check failed: open, create, close and erase files through the run files"
     exit 1
 fi
 echo "file access check passed: $count object files"

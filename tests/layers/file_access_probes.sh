@@ -1,44 +1,62 @@
 #!/usr/bin/env bash
 # The file-access check catches every way round the run files: each probe below is one
-# plausible line that opens, creates, changes or erases a file, or runs another program,
-# compiled as the program's own code is; the check must fail on each. A source in a new
+# plausible line that opens, creates, changes, closes or erases a file, or runs another
+# program, compiled as the program's own code is in an optimised build, and the calls into
+# the C library also as a hardened build makes them (_FORTIFY_SOURCE turns open with flags
+# known only at run time into __open_2); the check must fail on each. A source in a new
 # folder of the program is built into its object list and caught alike.
-#   bash file_access_probes.sh <source tree> <C++ compiler>
+#   bash file_access_probes.sh <source tree> <C++ compiler> <the optimised build's flags>
 set -u
 export LC_ALL=C
-tree=$(cd "${1:?usage: file_access_probes.sh <source tree> <C++ compiler>}" && pwd)
-cxx=${2:?usage: file_access_probes.sh <source tree> <C++ compiler>}
+usage="usage: file_access_probes.sh <source tree> <C++ compiler> <the optimised build's flags>"
+tree=$(cd "${1:?$usage}" && pwd)
+cxx=${2:?$usage}
+optimised=${3:?$usage}
 check="$tree/tests/layers/check_file_access.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-probes-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 
-# probe <label> <includes> <statement>: compiled as a source of dsfit/, and as one of
-# the file layer, where it is allowed
-probe() {
-    local label=$1 includes=$2 statement=$3
+# compiled <label> <flags> <includes> <statement>: compiled as a source of dsfit/, and the
+# same object as one of the file layer, where it is allowed
+compiled() {
+    local label=$1 flags=$2 includes=$3 statement=$4
     local dir="$work/$label/CMakeFiles/zt_dsfit.dir/dsfit"
     mkdir -p "$dir"
-    printf '%b\nnamespace zt { int probe_%s() { %s; return 0; } }\n' "$includes" "$label" "$statement" >"$dir/probe.cpp"
-    if ! "$cxx" -std=c++17 -c "$dir/probe.cpp" -o "$dir/probe.cpp.o" 2>"$work/$label.err"; then
+    printf '%b\nnamespace zt { int probe(const char* p, int fl) { (void)p; (void)fl; %s; return 0; } }\n' \
+        "$includes" "$statement" >"$dir/probe.cpp"
+    printf '%s\n' "$statement" >"$work/$label.statement"
+    # shellcheck disable=SC2086
+    if ! "$cxx" -std=c++17 $flags -c "$dir/probe.cpp" -o "$dir/probe.cpp.o" 2>"$work/$label.err"; then
         echo "--- $label: the probe does not compile: $(head -3 "$work/$label.err")"
-        failures=$((failures + 1))
         return
-    fi
-    echo "$dir/probe.cpp.o" >"$work/$label.list"
-    if bash "$check" "$work/$label.list" >"$work/$label.out" 2>&1; then
-        echo "--- $label: not caught: $statement"
-        failures=$((failures + 1))
     fi
     local layer="$work/$label/CMakeFiles/zt_runtime.dir/runtime"
     mkdir -p "$layer"
     cp "$dir/probe.cpp.o" "$layer/textfile.cpp.o"
-    echo "$layer/textfile.cpp.o" >"$work/$label.layer"
-    bash "$check" "$work/$label.layer" >/dev/null 2>&1 || { echo "--- $label: refused in the file layer"; failures=$((failures + 1)); }
+}
+# The probes compile side by side, as many at a time as there are processors.
+found="$work/found"
+: >"$found"
+running=0
+inparallel() {
+    "$@" >>"$found" &
+    running=$((running + 1))
+    if [ $running -ge "$(nproc)" ]; then
+        wait -n
+        running=$((running - 1))
+    fi
+}
+# probe <label> <includes> <statement>: as the optimised build compiles it
+probe() { inparallel compiled "$1" "$optimised" "$2" "$3"; }
+# posixprobe <label> <includes> <statement> [more flags]: also as a hardened build does
+posixprobe() {
+    inparallel compiled "$1" "$optimised ${4:-}" "$2" "$3"
+    inparallel compiled "$1-fortified" "$optimised -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 ${4:-}" "$2" "$3"
 }
 
 std='#include <cstdio>\n#include <cstdlib>\n#include <fstream>\n#include <filesystem>'
-posix='#include <fcntl.h>\n#include <unistd.h>\n#include <stdio.h>'
+posix='#define _GNU_SOURCE 1\n#include <fcntl.h>\n#include <unistd.h>\n#include <stdio.h>\n#include <stdlib.h>\n#include <dlfcn.h>\n#include <sys/stat.h>\n#include <sys/syscall.h>'
 probe stdremove "$std" 'std::remove("x.txt")'
 probe cremove "$std" '::remove("x.txt")'
 probe rename "$std" 'std::rename("a.txt", "b.txt")'
@@ -52,14 +70,50 @@ probe fscopy "$std" 'std::filesystem::copy_file("zt-ds62.txt", "zt-ds62-old.txt"
 probe fsresize "$std" 'std::filesystem::resize_file("zt-log.txt", 0)'
 probe fsrename "$std" 'std::filesystem::rename("a.txt", "b.txt")'
 probe system "$std" 'return std::system("rm zt-log.txt")'
-probe openat "$posix" 'return openat(AT_FDCWD, "ds-prefs.txt", O_RDONLY)'
-probe open "$posix" 'return open("ds-prefs.txt", O_WRONLY | O_TRUNC)'
-probe creat "$posix" 'return creat("zt-log.txt", 0644)'
-probe unlink "$posix" 'return unlink("zt-log.txt")'
-probe truncate "$posix" 'return truncate("zt-log.txt", 0)'
-probe write "$posix" 'return static_cast<int>(write(3, "x", 1))'
-probe popen "$posix" 'return pclose(popen("cat ds-prefs.txt", "r"))'
-probe execlp "$posix" 'return execlp("rm", "rm", "zt-log.txt", nullptr)'
+posixprobe openat "$posix" 'return openat(AT_FDCWD, "ds-prefs.txt", O_RDONLY)'
+posixprobe open "$posix" 'return open("ds-prefs.txt", O_WRONLY | O_TRUNC)'
+# flags known only at run time: the fortified spellings
+posixprobe open-flags "$posix" 'return open(p, fl)'
+posixprobe openat-flags "$posix" 'return openat(AT_FDCWD, p, fl)'
+posixprobe open64-flags "$posix" 'return open(p, fl)' -D_FILE_OFFSET_BITS=64
+posixprobe creat "$posix" 'return creat("zt-log.txt", 0644)'
+posixprobe unlink "$posix" 'return unlink("zt-log.txt")'
+posixprobe truncate "$posix" 'return truncate("zt-log.txt", 0)'
+posixprobe fallocate "$posix" 'return fallocate(fl, 0, 0, 4096)'
+posixprobe fchown "$posix" 'return fchown(fl, 0, 0)'
+posixprobe futimens "$posix" 'return futimens(fl, nullptr)'
+posixprobe chdir "$posix" 'return chdir(p)'
+posixprobe write "$posix" 'return static_cast<int>(write(3, "x", 1))'
+posixprobe popen "$posix" 'return pclose(popen("cat ds-prefs.txt", "r"))'
+posixprobe execlp "$posix" 'return execlp("rm", "rm", "zt-log.txt", nullptr)'
+posixprobe execveat "$posix" 'return execveat(AT_FDCWD, p, nullptr, nullptr, 0)'
+posixprobe mkstemps "$posix" 'char t[] = "zt-XXXXXX.txt"; return mkstemps(t, 4)'
+posixprobe mkostemps64 "$posix" 'char t[] = "zt-XXXXXX.txt"; return mkostemps(t, 4, fl)' -D_FILE_OFFSET_BITS=64
+posixprobe open_by_handle_at "$posix" 'return open_by_handle_at(fl, nullptr, O_RDONLY)'
+posixprobe syscall "$posix" 'return static_cast<int>(syscall(SYS_unlink, p))'
+posixprobe dlsym "$posix" 'auto f = reinterpret_cast<int (*)(const char*)>(dlsym(RTLD_DEFAULT, "unlink")); return f(p)'
+# the file layer's own routines: only the run files may close an output without reporting
+layer='namespace zt { struct textfile; bool closetextfile(textfile&); void openforwriting(textfile&, const std::string&); }\n'
+probe closetextfile "#include <string>\n$layer" 'return zt::closetextfile(*reinterpret_cast<zt::textfile*>(const_cast<char*>(p)))'
+probe openforwriting "#include <string>\n$layer" 'zt::openforwriting(*reinterpret_cast<zt::textfile*>(const_cast<char*>(p)), "zt-ds62.txt")'
+
+wait
+# One check over all of them: it must name every probe; and over the same objects as the
+# file layer's, where it must pass.
+find "$work" -path '*/zt_dsfit.dir/dsfit/probe.cpp.o' | sort >"$work/probes.list"
+find "$work" -path '*/zt_runtime.dir/runtime/textfile.cpp.o' | sort >"$work/layer.list"
+bash "$check" "$work/probes.list" >"$work/probes.out" 2>&1 && echo "--- the check passed the probes" >>"$found"
+while read -r object; do
+    label=${object#"$work"/}
+    label=${label%%/*}
+    grep -q "^$object: " "$work/probes.out" ||
+        echo "--- $label: not caught: $(cat "$work/$label.statement") (takes $(nm -uP "$object" | awk '{print $1}' | tr '\n' ' '))" >>"$found"
+done <"$work/probes.list"
+bash "$check" "$work/layer.list" >"$work/layer.out" 2>&1 || echo "--- refused in the file layer: $(head -5 "$work/layer.out")" >>"$found"
+if [ -s "$found" ]; then
+    cat "$found"
+    failures=$((failures + $(wc -l <"$found")))
+fi
 
 # A new folder of the program: its objects are in the list the build writes, and caught.
 copy="$work/tree"

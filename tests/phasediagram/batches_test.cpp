@@ -298,7 +298,7 @@ written outputsof(const std::function<void()>& f) {
     }
     f();
     for (int bit : bits) {
-        closetextfile(channels.files[at(bit)]);
+        EXPECT_TRUE(closetextfile(channels.files[at(bit)]));
         channels.outchannels &= ~(1 << bit);
     }
     return {folder.readfile("ql.txt"), folder.readfile("a.csv"), folder.readfile("b.csv")};

@@ -96,7 +96,7 @@ TEST(ReadComps, RangeTableShowsEveryFifthPoint) {
     EXPECT_EQ(w.run(readcomps), -1);
     EXPECT_FALSE(w.has("prop "));  // the table is not shown on the console
     flushall();
-    closetextfile(channels.files[chsummary]);
+    EXPECT_TRUE(closetextfile(channels.files[chsummary]));
     channels.outchannels = 1;
     EXPECT_EQ(folder.readfile("summary.txt"),
               "\ncomposition (from script)\n"

@@ -131,7 +131,7 @@ struct McTest : ::testing::Test {
         openforwriting(channels.files[chql], "mc-ql.txt");
         channels.outchannels |= 1 << chql;
         setupmontecarlo(*ls);
-        closetextfile(channels.files[chql]);
+        EXPECT_TRUE(closetextfile(channels.files[chql]));
         channels.outchannels &= ~(1 << chql);
         return folder.readfile("mc-ql.txt");
     }

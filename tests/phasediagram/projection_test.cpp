@@ -108,7 +108,7 @@ TEST(Projection, PhasesProjectFromTheExcessPhaseOntoThePlane) {
     EXPECT_EQ(proj.nexcessapices, 1);
     EXPECT_TRUE(w.has("projection plane has 3 apices, leaving A B C D\nto be represented by q and the projection plane"));
     ASSERT_EQ(w.run([] { printprojcomps(assemblage(), 873.15L, 5); }), -1) << w.out();
-    closetextfile(channels.files[chlog]);
+    EXPECT_TRUE(closetextfile(channels.files[chlog]));
 
     // Independent truth: ph1 = sum x_i apex_i, shown as x_i over the sum of the plane's own x_i.
     const std::array<vec4, 5> apex{vec4{}, vec4{0, 1, 1, 0, 0}, vec4{0, 0, 1, 0, 0}, vec4{0, 0, 0, 1, 1}, qcomp};
@@ -187,7 +187,7 @@ TEST(Projection, OxideListAnswers) {
         std::string name;
         openoutfile("zt-", "log.txt", channels.files[chlog], name);
         ASSERT_EQ(w.run(readprojplane), -1) << c.answers << w.out();
-        closetextfile(channels.files[chlog]);
+        EXPECT_TRUE(closetextfile(channels.files[chlog]));
         EXPECT_EQ(settings.projection == 0, c.kept) << c.answers;
         const std::string all = w.out() + folder.readfile(name.substr(name.find_last_of('/') + 1));
         EXPECT_NE(all.find(c.message), std::string::npos) << c.answers << all;
@@ -252,8 +252,8 @@ TEST(Projection, DrawingFilesReadBack) {
     openoutfile("zt-", "csv.txt", channels.files[chcsv], csvname);
     channels.outchannels = 1 | (1 << chql) | (1 << chcsv);
     ASSERT_EQ(w.run([] { printprojcomps(assemblage(), 873.15L, 5); }), -1) << w.out();
-    closetextfile(channels.files[chql]);
-    closetextfile(channels.files[chcsv]);
+    EXPECT_TRUE(closetextfile(channels.files[chql]));
+    EXPECT_TRUE(closetextfile(channels.files[chcsv]));
     std::string ql = folder.readfile(qlname.substr(qlname.find_last_of('/') + 1));
     const std::string csv = folder.readfile(csvname.substr(csvname.find_last_of('/') + 1));
 
@@ -313,7 +313,7 @@ TEST(Projection, DrawingFilesReadBack) {
     channels.outchannels = 1 << chql;
     settings.quilleton = 0;
     ASSERT_EQ(w.run([] { printprojcomps(assemblage(), 873.15L, 5); }), -1);
-    closetextfile(channels.files[chql]);
+    EXPECT_TRUE(closetextfile(channels.files[chql]));
     ql = folder.readfile(qlname.substr(qlname.find_last_of('/') + 1));
     EXPECT_EQ(lines(ql)[0], "   0.3333   0.3333   0.3333   %  ph1     ") << ql;
 }
@@ -353,7 +353,7 @@ TEST(Projection, UnivariantReactionAndIsoplethValueInTheDrawingFile) {
         ls.reaccoefs[2] = -2;
         ls.reaccoefs[3] = 1;
         ASSERT_EQ(w.run([&] { printprojcomps(ls, 873.15L, 5); }), -1) << w.out();
-        closetextfile(channels.files[chql]);
+        EXPECT_TRUE(closetextfile(channels.files[chql]));
         const std::string ql = folder.readfile(qlname.substr(qlname.find_last_of('/') + 1));
         EXPECT_NE(ql.find(c.expected), std::string::npos) << ql;
         // The equilibrium ends at its last closing bracket; its lists read as they stand.

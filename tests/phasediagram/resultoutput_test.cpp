@@ -68,7 +68,7 @@ protected:
         openforwriting(channels.files[at(bit)], "out.txt");
         channels.outchannels |= 1 << bit;
         f();
-        closetextfile(channels.files[at(bit)]);
+        EXPECT_TRUE(closetextfile(channels.files[at(bit)]));
         channels.outchannels &= ~(1 << bit);
         return folder.readfile("out.txt");
     }
@@ -280,9 +280,9 @@ TEST_F(ResultOutput, CsvFilesReadBackWithTheirHeaders) {
         writemodelist(ls);
         writecsvrows(ls);
     }
-    closetextfile(channels.files[chcsv]);
-    closetextfile(channels.files[chcsv2]);
-    closetextfile(channels.files[chql]);
+    EXPECT_TRUE(closetextfile(channels.files[chcsv]));
+    EXPECT_TRUE(closetextfile(channels.files[chcsv2]));
+    EXPECT_TRUE(closetextfile(channels.files[chql]));
 
     const auto modes = readcsv(folder.readfile("r.csv"));
     ASSERT_EQ(modes.size(), 4u);
@@ -386,8 +386,8 @@ TEST_F(ResultOutput, ModeListAndTableHoldEverySystemRow) {
         for (int p = 1; p <= 3; ++p) summary.sumphases[at(p)].mode[at(r)] = modes[p] + (p == 1 ? 0.1L : p == 2 ? -0.1L : 0) * r;
     }
     writemodelist(ls);
-    closetextfile(channels.files[chcsv]);
-    closetextfile(channels.files[chql]);
+    EXPECT_TRUE(closetextfile(channels.files[chcsv]));
+    EXPECT_TRUE(closetextfile(channels.files[chql]));
     const auto table = readcsv(folder.readfile("r.csv"));
     ASSERT_EQ(table.size(), 4u);  // the head and three rows
     std::vector<std::string> lists;

@@ -199,7 +199,7 @@ TEST(CheckCalculable, CodesAndTheirMessages) {
         channels.outchannels |= 1 << chlog;
         loopstate ls;
         EXPECT_EQ(checkcalculable(ls), c.code);
-        closetextfile(channels.files[chlog]);
+        EXPECT_TRUE(closetextfile(channels.files[chlog]));
         EXPECT_EQ(console.output(), c.console);
         EXPECT_EQ(folder.readfile("log.txt"), c.log);
     }

@@ -390,7 +390,7 @@ TEST_F(averagesfixture, QlListsReadBackWithTheReactionData) {
     openoutfile("zt-", "avp-ql.txt", channels.files[chql], name);
     channels.outchannels = 1 << chql;
     listformout();
-    closetextfile(channels.files[chql]);
+    EXPECT_TRUE(closetextfile(channels.files[chql]));
     const std::string text = folder.readfile("zt-avp-ql.txt");
     std::map<std::string, testing::bracketvalue> ql;
     ASSERT_NO_THROW(ql = readql(text)) << text;

@@ -144,7 +144,7 @@ TEST_F(Isr, ListingOnTheQlFileReadsBackAsBracketedLists) {
     channels.outchannels = 1 << chql;
     bool found;
     calcisr(found);
-    closetextfile(channels.files[chql]);
+    EXPECT_TRUE(closetextfile(channels.files[chql]));
     const std::string text = folder.readfile("zt-isr-ql.txt");
     std::map<std::string, testing::bracketvalue> lists;
     ASSERT_NO_THROW(lists = testing::bracketparser(text).parseall()) << text;

@@ -272,7 +272,7 @@ TEST_F(Prompts, ReadWordsDropsComments) {
     rewindfile(f);
     readwords(f, words, count, false);
     EXPECT_EQ(count, 6);
-    closetextfile(f);
+    EXPECT_TRUE(closetextfile(f));
 }
 
 // A line of a file is read whole: a word past the 255th character still counts (the
@@ -286,7 +286,7 @@ TEST_F(Prompts, LinesOfAFileAreReadWhole) {
     readwords(f, words, count, true);
     ASSERT_EQ(count, 4);
     EXPECT_EQ(words[4], "1.25");
-    closetextfile(f);
+    EXPECT_TRUE(closetextfile(f));
 }
 
 TEST_F(Prompts, ReadingPastTheEndOfAFileEndsTheRun) {
@@ -299,7 +299,7 @@ TEST_F(Prompts, ReadingPastTheEndOfAFileEndsTheRun) {
     consolecapture console;
     EXPECT_EQ(exitcodeof([&] { rstrings(f, words, count); }), 1);
     EXPECT_EQ(console.output().rfind("\"\"\n\n-- run bombed in read in rstrings : problems reading\n", 0), 0u);
-    closetextfile(f);
+    EXPECT_TRUE(closetextfile(f));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <utility>
 
@@ -77,7 +78,7 @@ TEST_F(RunFiles, OpenoutfileCutsTheSuffixTo22)
     textfile f;
     openoutfile("zt-", "abcdefghijklmnopqrstuvwxyz", f, name);
     EXPECT_EQ(name, "zt-abcdefghijklmnopqrstuv");
-    closetextfile(f);
+    EXPECT_TRUE(closetextfile(f));
     EXPECT_TRUE(folder.exists(name));
 }
 
@@ -241,7 +242,7 @@ TEST_F(RunFiles, EveryFileOpenedForReadingIsNotedAsAnInput)
     std::filesystem::create_symlink("ds-prefs.txt", "zt-AFM.csv");
     textfile f;
     EXPECT_TRUE(openforreading(f, "ds-prefs.txt", "prefs info", "readprefs"));
-    closetextfile(f);
+    EXPECT_TRUE(closetextfile(f));
     EXPECT_FALSE(openforreading(f, "", "thermo dataset", "startout"));
     testing::consolecapture console;
     EXPECT_EQ(testing::exitcodeof([] { refuseclashes("startout", runoutputnames("AFM")); }), 1);
@@ -311,13 +312,73 @@ void holdlog(const std::string& text)
     putstr(0, text, 1, 1 << chlog);
 }
 
-// A signal removes only the names the run holds for itself: not the input it is refusing
-// to write over while it reports the refusal, and not a log already released.
-TEST_F(RunFiles, ASignalRemovesOnlyWhatTheRunHoldsForItself)
+// A log as this program writes it, and a file of that name that it did not write.
+const std::string earlierlog = std::string(logheading) + "\n\n\nthe log of an earlier run\n";
+const std::string usersfile = "the user's own file named zt-log.txt\n";
+
+// What a signal at each moment leaves at zt-log.txt: an earlier run's log goes until this
+// run's own reaches the disk, which then keeps this run's text; a file the program did not
+// write, or one the run reads, is never touched, not even while the run refuses it.
+TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
 {
-    folder.writefile("zt-log.txt", "the user's script\n");
+    struct signalcase {
+        const char* label;
+        const std::string& before;
+        std::function<void()> steps;
+        const char* after;  // nullptr: no zt-log.txt
+    };
+    const auto start = [] { lookforearlierlog(); };
+    const auto held = [] {
+        lookforearlierlog();
+        holdlog("this run's first line");
+    };
+    const signalcase cases[] = {
+        {"at the start", earlierlog, start, nullptr},
+        {"at the start, the user's file", usersfile, start, usersfile.c_str()},
+        {"the log held", earlierlog, held, nullptr},
+        {"the log held, the user's file", usersfile, held, usersfile.c_str()},
+        {"the log released",
+         earlierlog,
+         [] {
+             lookforearlierlog();
+             holdlog("this run's first line");
+             releaseoutputs();
+         },
+         "this run's first line\n"},
+        {"the earlier log is another name of an input",
+         earlierlog,
+         [] {
+             std::filesystem::create_hard_link("zt-log.txt", "zt-ds62.txt");
+             lookforearlierlog();
+             noteinput("startout", "zt-ds62.txt", "thermo dataset");
+         },
+         earlierlog.c_str()},
+    };
+    for (const signalcase& c : cases) {
+        SetUp();
+        testing::tempfolder here;
+        here.writefile("zt-log.txt", c.before);
+        EXPECT_EXIT(
+            {
+                testing::consolecapture console;
+                c.steps();
+                std::raise(SIGTERM);
+            },
+            ::testing::KilledBySignal(SIGTERM), "")
+            << c.label;
+        if (c.after == nullptr) {
+            EXPECT_FALSE(here.exists("zt-log.txt")) << c.label;
+        } else {
+            EXPECT_EQ(here.readfile("zt-log.txt"), c.after) << c.label;
+        }
+    }
+
+    // the user's file is the script typed while the log is held: refused, and a signal
+    // during the report leaves it
+    folder.writefile("zt-log.txt", usersfile);
     EXPECT_EXIT(
         {
+            lookforearlierlog();
             holdlog("the log's first line");
             std::istringstream answers("log\n");
             signalatreport console;
@@ -326,51 +387,95 @@ TEST_F(RunFiles, ASignalRemovesOnlyWhatTheRunHoldsForItself)
             openscriptfile();
         },
         ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(folder.readfile("zt-log.txt"), "the user's script\n");
-
-    folder.writefile("zt-log.txt", "the log of an earlier run\n");
-    EXPECT_EXIT(
-        {
-            testing::consolecapture console;
-            holdlog("this run's first line");
-            releaseoutputs();
-            std::raise(SIGTERM);
-        },
-        ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(folder.readfile("zt-log.txt"), "this run's first line\n");
-
-    // still held: the earlier log goes rather than pass for this run's
-    EXPECT_EXIT(
-        {
-            testing::consolecapture console;
-            holdlog("this run's first line");
-            std::raise(SIGTERM);
-        },
-        ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_FALSE(folder.exists("zt-log.txt"));
+    EXPECT_EQ(folder.readfile("zt-log.txt"), usersfile);
 }
 
-// An end before the log is opened leaves no earlier run's log, but never removes an input
-// that has the log's name, nor another name of one.
-TEST_F(RunFiles, AnEndBeforeTheLogOpensLeavesNoEarlierLog)
+// A signal erases the side outputs that received nothing, as every other end does; the
+// summary and the log stay even empty, and a side output with text stays.
+TEST_F(RunFiles, ASignalErasesTheSideOutputsThatReceivedNothing)
 {
-    testing::consolecapture console;
-    folder.writefile("zt-log.txt", "the log of an earlier run\n");
-    expectlog();
-    EXPECT_EQ(testing::exitcodeof([] { bombout("readprefs", "can't open", 0); }), 1);
-    EXPECT_FALSE(folder.exists("zt-log.txt"));
+    folder.writefile("zt-t.txt", "axfile ex\n");
+    prefs.scriptsuffix = "t";
+    EXPECT_EXIT(
+        {
+            testing::consolecapture console;
+            lookforearlierlog();
+            openlog();
+            startcalcrun();
+            putstr(0, "drawing", 1, 1 << chql);
+            flushall();
+            std::raise(SIGTERM);
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(folder.readfile("zt-t-o.txt"), "");
+    EXPECT_EQ(folder.readfile("zt-t-ql.txt"), "drawing\n");
+    EXPECT_TRUE(folder.exists("zt-log.txt"));
+    for (const char* gone : {"zt-t-it.txt", "zt-t-ic.txt", "zt-t.csv", "zt-t-2.csv", "zt-t.svg"})
+        EXPECT_FALSE(folder.exists(gone)) << gone;
+}
 
-    folder.writefile("zt-AFM.txt", "the user's script\n");
-    for (const char* kind : {"same name", "symbolic", "hard"}) {
-        SetUp();
-        std::filesystem::remove("zt-log.txt");
-        if (std::string(kind) == "same name") folder.writefile("zt-log.txt", "the user's script\n");
-        else if (std::string(kind) == "symbolic") std::filesystem::create_symlink("zt-AFM.txt", "zt-log.txt");
-        else std::filesystem::create_hard_link("zt-AFM.txt", "zt-log.txt");
-        expectlog();
-        noteinput("startout", std::string(kind) == "same name" ? "zt-log.txt" : "zt-AFM.txt", "script info");
-        EXPECT_EQ(testing::exitcodeof(killrun), 0) << kind;
-        EXPECT_EQ(folder.readfile("zt-log.txt"), "the user's script\n") << kind;
+// Every end before this run's log reaches the disk (a fatal report, "kill", a refusal
+// while the log is held) removes an earlier log of this program, and nothing else: not a
+// file the program did not write, not a log that is one of the run's inputs or another
+// name of one, and not a link named zt-log.txt.
+TEST_F(RunFiles, AnEndBeforeTheLogReachesTheDiskRemovesOnlyAnEarlierLog)
+{
+    struct endcase {
+        const char* label;
+        std::function<void()> end;
+    };
+    const endcase ends[] = {
+        {"fatal report", [] { bombout("readprefs", "can't open", 0); }},
+        {"kill", [] { killrun(); }},
+        {"refusal while the log is held",
+         [] {
+             holdlog("this run's first line");
+             std::string name;
+             std::filesystem::create_symlink("zt-AFM.txt", "zt-AFM-o.txt");
+             openoutfile("zt-AFM", "-o.txt", channels.files[chsummary], name);
+             channels.outchannels |= 1 << chsummary;
+             noteinput("promptdatafile", "zt-AFM.txt", "script info");
+         }},
+    };
+    struct foldercase {
+        const char* label;
+        const std::string& text;
+        std::function<void()> folder;  // before the run
+        std::function<void()> inputs;  // noted by the run
+        bool removed;
+    };
+    const auto none = [] {};
+    const foldercase folders[] = {
+        {"an earlier log", earlierlog, none, none, true},
+        {"the user's file", usersfile, none, none, false},
+        {"a log named as an input", earlierlog, none, [] { noteinput("startout", "zt-log.txt", "script info"); }, false},
+        {"a log linked from an input", earlierlog, [] { std::filesystem::create_symlink("zt-log.txt", "zt-ds62.txt"); },
+         [] { noteinput("startout", "zt-ds62.txt", "thermo dataset"); }, false},
+        {"a link to a log", earlierlog,
+         [] {
+             std::filesystem::rename("zt-log.txt", "kept-log.txt");
+             std::filesystem::create_symlink("kept-log.txt", "zt-log.txt");
+         },
+         none, false},
+    };
+    for (const endcase& e : ends) {
+        for (const foldercase& f : folders) {
+            SetUp();
+            testing::tempfolder here;
+            here.writefile("zt-AFM.txt", "axfile ex\n");
+            here.writefile("zt-log.txt", f.text);
+            f.folder();
+            testing::consolecapture console;
+            lookforearlierlog();
+            f.inputs();
+            const std::string label = std::string(e.label) + ", " + f.label;
+            EXPECT_GE(testing::exitcodeof(e.end), 0) << label;
+            EXPECT_EQ(here.exists("zt-log.txt"), !f.removed) << label;
+            if (!f.removed) {
+                EXPECT_EQ(here.readfile("zt-log.txt"), f.text) << label;
+            }
+            EXPECT_EQ(here.readfile("zt-AFM.txt"), "axfile ex\n") << label;
+        }
     }
 }
 
@@ -379,12 +484,17 @@ TEST_F(RunFiles, AnEndBeforeTheLogOpensLeavesNoEarlierLog)
 TEST_F(RunFiles, AFileThatCannotBeWrittenAtItsClosingFailsTheRun)
 {
     testing::consolecapture console;
-    openforwriting(channels.files[chlog], "/dev/full");
+    std::string name;
+    openoutfile("zt-log", ".txt", channels.files[chlog], name);
     channels.outchannels |= 1 << chlog;
-    putstr(0, "a line that cannot be written", 1, 1 << chlog);
+    putstr(0, "a line of the log, longer than the limit below lets any file grow", 1, 1 << chlog);
+    // standard error is captured in a file too: the limit leaves room for its one line
     ::testing::internal::CaptureStderr();
-    closeall();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "/dev/full: No space left on device\n");
+    {
+        testing::filesizelimit full(40);
+        closeall();
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zt-log.txt: File too large\n");
     EXPECT_EQ(console.output(), "\nproblem closing logfile\n");
     EXPECT_TRUE(runfiles.writefailed);
 }

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -126,16 +131,83 @@ TEST(TextFile, OutputsAreNeverWrittenThroughAnotherName) {
     EXPECT_EQ(inode("earlier.txt"), earlier);
 }
 
-// A write that fails on the way to the disk (here a device that is always full) ends the
-// program when the text is flushed, and shows at the closing when it is not.
+// A write that fails on the way to the disk (here a file-size limit, as a full disk does)
+// ends the program when the text is flushed, and shows at the closing when it is not.
 TEST(TextFile, WritesThatFailAreReportedWithTheirCause) {
+    tempfolder folder;
+    testing::filesizelimit limit(4);
     textfile f;
-    openforwriting(f, "/dev/full");
+    openforwriting(f, "out.txt");
     writefiletext(f, "text\n");
     EXPECT_EQ(exitcodeof([&] { flushfile(f); }), platformfailurestatus);
     writefiletext(f, "more text\n");
     EXPECT_FALSE(closetextfile(f));
-    EXPECT_EQ(f.error, ENOSPC);
+    EXPECT_EQ(f.error, EFBIG);
+    EXPECT_EQ(folder.readfile("out.txt"), "text");
+}
+
+// A pipe, socket or device at an output's name ends the program as a folder does, at once:
+// opening a pipe that nobody reads for writing would wait for ever.
+TEST(TextFile, NamesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
+    tempfolder folder;
+    ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+    ASSERT_EQ(::mkfifo("read-pipe.txt", 0600), 0);
+    const int reader = ::open("read-pipe.txt", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, "socket.txt");
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::filesystem::create_directory("folder.txt");
+    struct refusal {
+        const char* name;
+        const char* reason;
+    };
+    const refusal cases[] = {
+        {"pipe.txt", "Not a regular file"},
+        {"read-pipe.txt", "Not a regular file"},
+        {"socket.txt", "Not a regular file"},
+        {"/dev/null", "Not a regular file"},
+        {"folder.txt", "Is a directory"},
+    };
+    // a test that waits is ended by the alarm
+    ::alarm(20);
+    for (const refusal& c : cases) {
+        textfile f;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(exitcodeof([&] { openforwriting(f, c.name); }), platformfailurestatus) << c.name;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.name) + ": " + c.reason + "\n");
+        EXPECT_FALSE(f.isopen) << c.name;
+    }
+    ::alarm(0);
+    ::close(reader);
+    ::close(sock);
+    struct stat st {};
+    EXPECT_TRUE(::lstat("pipe.txt", &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// A log is told from other files by its first bytes, looked at without following a link
+// or waiting on a pipe; nothing else is read.
+TEST(TextFile, FileBeginsWithLooksOnlyAtRegularFilesOfTheirOwn) {
+    tempfolder folder;
+    const std::string start = "[heading]\n\n";
+    folder.writefile("log.txt", start + "later lines\n");
+    folder.writefile("exact.txt", start);
+    folder.writefile("short.txt", "[heading]\n");
+    folder.writefile("other.txt", "axfile ex\n[heading]\n\n");
+    std::filesystem::create_symlink("log.txt", "link.txt");
+    std::filesystem::create_hard_link("log.txt", "hard.txt");
+    ASSERT_EQ(::mkfifo("pipe.txt", 0600), 0);
+    std::filesystem::create_directory("folder.txt");
+    const std::pair<const char*, bool> cases[] = {
+        {"log.txt", true},     {"exact.txt", true},   {"hard.txt", true},      {"short.txt", false},
+        {"other.txt", false},  {"link.txt", false},   {"pipe.txt", false},     {"folder.txt", false},
+        {"missing.txt", false},
+    };
+    ::alarm(20);
+    for (const auto& [name, begins] : cases) EXPECT_EQ(filebeginswith(name, start), begins) << name;
+    ::alarm(0);
 }
 
 }  // namespace

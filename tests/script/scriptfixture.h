@@ -45,7 +45,7 @@ protected:
     }
     void TearDown() override
     {
-        closetextfile(runfiles.datafile);
+        EXPECT_TRUE(closetextfile(runfiles.datafile));
         resetchannels();
     }
     // The run state and the preferences' choice of calculation mode (9 for the refinement).

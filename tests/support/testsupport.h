@@ -33,6 +33,20 @@ std::string filetext(const std::string& path);
 // Runs f; returns the exit code of the RunEnded it throws, or -1 when it returns normally.
 int exitcodeof(const std::function<void()>& f);
 
+// While it lives, no file of the process may grow beyond this many bytes: a write past it
+// fails with "File too large", as on a full disk, instead of ending the process.
+class filesizelimit {
+public:
+    explicit filesizelimit(unsigned long long bytes);
+    ~filesizelimit();
+    filesizelimit(const filesizelimit&) = delete;
+    filesizelimit& operator=(const filesizelimit&) = delete;
+
+private:
+    unsigned long long soft_;
+    void (*handler_)(int);
+};
+
 // A fresh temporary folder, made the working folder while the object lives.
 class tempfolder {
 public:

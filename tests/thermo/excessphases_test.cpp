@@ -228,7 +228,7 @@ TEST_F(ExcessPhases, SummaryCarriesTheWholeStatement)
         }
         EXPECT_EQ(run(inexcess, c.typed), -1) << output;
         for (const int bit : {chsummary, chlog}) {
-            closetextfile(channels.files[static_cast<size_t>(bit)]);
+            EXPECT_TRUE(closetextfile(channels.files[static_cast<size_t>(bit)]));
             channels.outchannels &= ~(1 << bit);
         }
         EXPECT_EQ(folder.readfile("o.txt"), c.summary) << c.diagrammode << " " << c.inexcesson;

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Every end of a run before its log reaches the disk (a preferences file missing, a slip in
+# a mandatory line of zt-prefs.txt, "kill" or another answer at the questions about it, a
+# refusal of an output named like an input, before the log or while it is held back)
+# leaves at zt-log.txt no earlier run's log: it removes a log of this program, and leaves
+# any other file of that name byte for byte as it was, the user's notes or a dataset
+# reached through a link alike.
+#   bash earlier_log.sh <zeltram binary> <examples folder>
+set -u
+export LC_ALL=C
+
+if [ $# -ne 2 ]; then
+    echo "usage: earlier_log.sh <zeltram binary> <examples folder>" >&2
+    exit 2
+fi
+binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+examples=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-earlier-log-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# An earlier run's log, as the program wrote it, with a last line to tell it by.
+mkdir "$work/first"
+cp "$examples"/zt-* "$work/first"/
+(cd "$work/first" && "$binary" </dev/null >/dev/null 2>&1 && echo "the log of an earlier run" >>zt-log.txt) ||
+    { echo "the example does not run"; exit 1; }
+
+# end <label> <exit status> <answers (printf %b)> <set-up commands> [opened]
+# The mode-3 example after the set-up, once over each kind of file at zt-log.txt. With
+# "opened", the run opens its log before it ends, so that the user's notes give way to it.
+end() {
+    local label=$1 want=$2 answers=$3 setup=$4 opened=${5:-}
+    local kind
+    for kind in earlier-log users-notes linked-dataset; do
+        local dir="$work/$label-$kind"
+        mkdir -p "$dir"
+        cp "$examples"/zt-* "$dir"/
+        # what a user's run of the example left there is not part of the folder
+        rm -f "$dir"/zt-alsi-* "$dir"/zt-alsi.csv "$dir"/zt-alsi.svg
+        (
+            cd "$dir" || exit 1
+            fail() { echo "--- $label, $kind at zt-log.txt: $1"; exit 1; }
+            case $kind in
+                earlier-log) cp "$work/first/zt-log.txt" . ;;
+                users-notes) echo "% the user's own notes, named as the log would be" >zt-log.txt ;;
+                linked-dataset) mv zt-ds62ex.txt zt-log.txt && ln -s zt-log.txt zt-ds62ex.txt ;;
+            esac
+            eval "$setup"
+            cp zt-log.txt "$work/before-$label-$kind"
+            printf '%b' "$answers" | timeout 60 "$binary" >out.txt 2>&1
+            local status=$?
+            # an output that is another name of the dataset is refused first
+            [ $status -eq "$want" ] || [ $kind = linked-dataset ] ||
+                fail "exit status $status, expected $want: $(grep -a -m1 'run bombed' out.txt)"
+            if [ $kind = earlier-log ]; then
+                if [ -e zt-log.txt ] && grep -q "the log of an earlier run" zt-log.txt; then fail "the earlier log is left"; fi
+            elif [ $kind = users-notes ] && [ -n "$opened" ]; then
+                head -1 zt-log.txt | grep -q "^\[display/print" && grep -q "run bombed" zt-log.txt ||
+                    fail "zt-log.txt is not this run's log"
+            else
+                cmp -s zt-log.txt "$work/before-$label-$kind" || fail "the file was changed or removed"
+            fi
+        ) || failures=$((failures + 1))
+    done
+}
+
+slip() { echo "sed -i 's/^$1 /$2 /' zt-prefs.txt"; }
+unrecognised="sed -i '1i wrapit on' zt-prefs.txt"
+end no-preferences-files 1 '' 'rm zt-prefs.txt'
+end refinement-without-ds-prefs 1 '' "sed -i 's/^calcmode.*/calcmode 9/' zt-prefs.txt" opened
+end no-dsfile 1 '' 'sed -i /^dsfile/d zt-prefs.txt'
+end no-scriptfile 1 '' 'sed -i /^scriptfile/d zt-prefs.txt'
+end dsfile-misspelt-no 1 'no\n' "$(slip dsfile dsfle)"
+end dsfile-misspelt-yes 0 'yes\n' "$(slip dsfile dsfle)"
+end scriptfile-misspelt-kill 0 'kill\n' "$(slip scriptfile scriptfle)"
+end scriptfile-misspelt-no-input 1 '' "$(slip scriptfile scriptfle)"
+end unrecognised-yes 0 'yes\n' "$unrecognised"
+end unrecognised-no-then-yes 0 'no\nyes\n' "$unrecognised"
+end unrecognised-no-then-kill 0 'no\nkill\n' "$unrecognised"
+# an output named like an input: refused before the log opens
+end refused-before-the-log 1 '' "sed -i 's/^axfile.*/axfile alsi-ic/' zt-alsi.txt; mv zt-ex.txt zt-alsi-ic.txt"
+# no zt-prefs.txt: the log is held until the script is typed; the script's outputs are
+# other names of inputs, refused, and the held log is never written
+noprefs='rm zt-prefs.txt; : >ds-prefs.txt; [ -L zt-ds62ex.txt ] && { rm zt-ds62ex.txt; ln -s zt-log.txt zt-ds.txt; } || mv zt-ds62ex.txt zt-ds.txt'
+end refused-while-held-symbolic 1 '3\nalsi\n' "$noprefs; ln -s zt-ex.txt zt-alsi-o.txt"
+end refused-while-held-hard 1 '3\nalsi\n' "$noprefs; ln zt-ex.txt zt-alsi.csv"
+
+if [ "$failures" -ne 0 ]; then
+    echo "FAILED: $failures case(s)"
+    exit 1
+fi
+echo "passed: no earlier log left, and no other file at zt-log.txt touched"

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Every file that a run writes, in every mode, ends the run with status 2 and its name and
+# reason on standard error when it cannot be written: once with its writes failing (a full
+# disk), once with its closing failing (a network file system that loses the text). A pipe
+# named like any of them ends the run the same way, at once, instead of waiting for a
+# reader. The files are found by tracing a clean run of each folder shape.
+#   bash every_output.sh <zeltram binary> <source tree> <C++ compiler>
+set -u
+export LC_ALL=C
+
+if [ $# -ne 3 ]; then
+    echo "usage: every_output.sh <zeltram binary> <source tree> <C++ compiler>" >&2
+    exit 2
+fi
+binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+tree=$(cd "$2" && pwd)
+cxx=$3
+work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-every-output-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+if ! "$cxx" -O2 -shared -fPIC -o "$work/failfile.so" "$tree/tests/e2e/failfile.cpp" -ldl 2>"$work/compile.txt"; then
+    echo "the failure library does not compile: $(head -5 "$work/compile.txt")"
+    exit 1
+fi
+# a build with the sanitizers accepts a library loaded before its own run-time
+export ASAN_OPTIONS=verify_asan_link_order=0
+
+# shape <label> <folder> <answers (printf %b)> <set-up commands>
+shape() {
+    local dir="$work/shapes/$1"
+    mkdir -p "$dir/files"
+    find -L "$2" -maxdepth 1 -type f ! -name stdin.txt ! -name seeds -exec cp {} "$dir/files"/ \;
+    (cd "$dir/files" && rm -f zt-log.txt && eval "$4") || { echo "--- shape $1: set-up failed"; failures=$((failures + 1)); }
+    printf '%b' "$3" >"$dir/answers"
+}
+cases=$tree/tests/e2e
+shape mode3 "$tree/examples" '' 'rm -f zt-alsi-o.txt'
+shape mode3-no-prefs "$tree/examples" '3\nalsi\n' 'rm -f zt-alsi-o.txt zt-prefs.txt; : >ds-prefs.txt; mv zt-ds62ex.txt zt-ds.txt'
+shape mode1 "$tree/examples/mode1" '' 'rm -f zt-rock-*'
+shape mode1-batches "$cases/mode1-batches" "$(cat "$cases/mode1-batches/stdin.txt" 2>/dev/null)" ''
+shape mode1-montecarlo "$cases/mode1-montecarlo" '' ''
+shape mode2 "$cases/mode2-avp-isr" '' ''
+shape mode9-fit "$cases/mode9-fit" "$(cat "$cases/mode9-fit/stdin.txt")" ''
+shape mode9-conversion "$cases/mode9" "$(cat "$cases/mode9/stdin.txt")" ''
+shape mode9-no-ztdssuffix "$cases/mode9-no-ztdssuffix" "$(cat "$cases/mode9-no-ztdssuffix/stdin.txt")\n" ''
+
+# A traced clean run of each shape: its status and the files it opens for writing.
+jobs="$work/jobs"
+: >"$jobs"
+for dir in "$work"/shapes/*/; do
+    dir=${dir%/}
+    cp -R "$dir/files" "$dir/clean"
+    (cd "$dir/clean" && ZT_WRITTEN="$dir/written" LD_PRELOAD="$work/failfile.so" timeout 60 "$binary" <"$dir/answers" >/dev/null 2>&1)
+    echo $? >"$dir/status"
+    if [ ! -s "$dir/written" ]; then
+        echo "--- $(basename "$dir"): the traced run wrote nothing"
+        failures=$((failures + 1))
+        continue
+    fi
+    for name in $(awk '$1 == "opened" {print $2}' "$dir/written" | sort -u); do
+        # a file that receives nothing, erased at the end, is not one the run writes
+        if grep -qx "wrote $name" "$dir/written"; then
+            echo "$dir $name write" >>"$jobs"
+            echo "$dir $name close" >>"$jobs"
+        fi
+        # a pipe at each kind of output name: the calculations' and the refinement's
+        case $(basename "$dir") in mode3 | mode9-fit) echo "$dir $name pipe" >>"$jobs" ;; esac
+    done
+done
+nshapes=$(ls "$work/shapes" | wc -l)
+
+# one <shape folder> <file name> <write|close|pipe>: one run; prints a line on failure
+one() {
+    local from=$1 name=$2 how=$3
+    local dir="$work/runs/$(basename "$from")-$name-$how" label="$(basename "$from"): $name, $how"
+    mkdir -p "$work/runs"
+    cp -R "$from/files" "$dir"
+    cd "$dir" || return
+    local status
+    if [ "$how" = pipe ]; then
+        rm -f "$name"
+        mkfifo "$name"
+        timeout 10 "$binary" <"$from/answers" >out.txt 2>err.txt
+        status=$?
+        [ $status -ne 124 ] || { echo "--- $label: still waiting after 10 s"; cd / && rm -rf "$dir"; return; }
+        [ "$(cat err.txt)" = "$name: Not a regular file" ] || echo "--- $label: standard error: $(head -3 err.txt)"
+        [ -p "$name" ] || echo "--- $label: the pipe was removed"
+    else
+        ZT_WRITTEN="$dir/events" ZT_FAIL="$name" ZT_HOW="$how" LD_PRELOAD="$work/failfile.so" \
+            timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt
+        status=$?
+        if ! grep -q "^failed " events; then
+            echo "--- $label: the failure never came (status $status)"
+            cd / && rm -rf "$dir"
+            return
+        fi
+        local reason="No space left on device"
+        [ "$how" = close ] && reason="Input/output error"
+        [ "$(grep -cv "^$name: $reason\$" err.txt)" -eq 0 ] && grep -q . err.txt ||
+            echo "--- $label: standard error: $(head -3 err.txt)"
+        if [ "$how" = close ] && ! grep -q "^problem closing " out.txt; then echo "--- $label: no \"problem closing\""; fi
+    fi
+    [ "$status" -eq 2 ] || echo "--- $label: exit status $status"
+    cd / && rm -rf "$dir"
+}
+export -f one
+export binary work
+found=$(xargs -P "$(nproc)" -L 1 bash -c 'one "$@"' _ <"$jobs")
+if [ -n "$found" ]; then
+    echo "$found"
+    failures=$((failures + $(echo "$found" | wc -l)))
+fi
+echo "$(wc -l <"$jobs") runs over $nshapes folder shapes"
+
+if [ "$failures" -ne 0 ]; then
+    echo "FAILED: $failures"
+    exit 1
+fi
+echo "passed: every output that cannot be written ends the run with status 2 and its name"

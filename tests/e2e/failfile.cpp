@@ -1,0 +1,153 @@
+// Preloaded into a run by every_output.sh: lists the files the run opens for writing, and
+// makes one of them fail as a full disk or a failing device would.
+//   ZT_WRITTEN=<path>   each file opened for writing is appended there by its base name
+//                       ("opened <name>"), and again when it is first written ("wrote <name>")
+//   ZT_FAIL=<name>      the file of that base name fails ...
+//   ZT_HOW=write        ... at every write, with ENOSPC
+//   ZT_HOW=close        ... at its closing, with EIO (after the descriptor is closed, as
+//                       a network file system reports a lost write)
+// When the failure is injected, "failed <name>" is appended to ZT_WRITTEN. The console,
+// pipes and files opened for reading are never touched.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int maxfd = 1024;
+bool failing[maxfd];
+// the base name of each file open for writing, until it is first written
+char unwritten[maxfd][256];
+
+template <typename F>
+F next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void append(const char* what, const char* name)
+{
+    const char* const path = std::getenv("ZT_WRITTEN");
+    if (path == nullptr) return;
+    const int saved = errno;
+    static auto realopen = next<int (*)(const char*, int, ...)>("open");
+    static auto realclose = next<int (*)(int)>("close");
+    const int fd = realopen(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        char line[512];
+        const int n = std::snprintf(line, sizeof line, "%s %s\n", what, name);
+        const ssize_t written = n > 0 ? ::write(fd, line, static_cast<size_t>(n)) : 0;
+        (void)written;
+        realclose(fd);
+    }
+    errno = saved;
+}
+
+const char* basename(const char* path)
+{
+    const char* const slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+int opened(int fd, const char* path, int flags)
+{
+    if (fd < 0 || fd >= maxfd) return fd;
+    failing[fd] = false;
+    unwritten[fd][0] = '\0';
+    if ((flags & O_ACCMODE) == O_RDONLY) return fd;
+    const char* const name = basename(path);
+    append("opened", name);
+    std::snprintf(unwritten[fd], sizeof unwritten[fd], "%s", name);
+    const char* const target = std::getenv("ZT_FAIL");
+    failing[fd] = target != nullptr && std::strcmp(target, name) == 0;
+    return fd;
+}
+
+bool how(const char* what)
+{
+    const char* const h = std::getenv("ZT_HOW");
+    return h != nullptr && std::strcmp(h, what) == 0;
+}
+
+mode_t modeof(int flags, va_list args)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    static auto real = next<int (*)(const char*, int, ...)>("open");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeof(flags, args);
+    va_end(args);
+    return opened(real(path, flags, mode), path, flags);
+}
+
+int open64(const char* path, int flags, ...)
+{
+    static auto real = next<int (*)(const char*, int, ...)>("open64");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeof(flags, args);
+    va_end(args);
+    return opened(real(path, flags, mode), path, flags);
+}
+
+int openat(int dir, const char* path, int flags, ...)
+{
+    static auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    va_list args;
+    va_start(args, flags);
+    const mode_t mode = modeof(flags, args);
+    va_end(args);
+    return opened(real(dir, path, flags, mode), path, flags);
+}
+
+// the spellings of an optimised build with _FORTIFY_SOURCE
+int __open_2(const char* path, int flags) { return open(path, flags); }
+int __open64_2(const char* path, int flags) { return open64(path, flags); }
+int __openat_2(int dir, const char* path, int flags) { return openat(dir, path, flags); }
+
+ssize_t write(int fd, const void* text, size_t n)
+{
+    static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+    if (fd >= 0 && fd < maxfd && unwritten[fd][0] != '\0') {
+        append("wrote", unwritten[fd]);
+        unwritten[fd][0] = '\0';
+    }
+    if (fd >= 0 && fd < maxfd && failing[fd] && how("write")) {
+        append("failed", std::getenv("ZT_FAIL"));
+        errno = ENOSPC;
+        return -1;
+    }
+    return real(fd, text, n);
+}
+
+int close(int fd)
+{
+    static auto real = next<int (*)(int)>("close");
+    const bool fail = fd >= 0 && fd < maxfd && failing[fd] && how("close");
+    if (fd >= 0 && fd < maxfd) {
+        failing[fd] = false;
+        unwritten[fd][0] = '\0';
+    }
+    const int result = real(fd);
+    if (fail && result == 0) {
+        append("failed", std::getenv("ZT_FAIL"));
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# A run ended by a signal at a question leaves zt-log.txt as this run's log, or absent, or
+# as the user's own file of that name, untouched: never an earlier run's log. It writes
+# no input through a link named like the log, and leaves no side output that received
+# nothing.
+#   bash signal_end.sh <zeltram binary> <examples folder>
+set -u
+export LC_ALL=C
+
+if [ $# -ne 2 ]; then
+    echo "usage: signal_end.sh <zeltram binary> <examples folder>" >&2
+    exit 2
+fi
+binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+examples=$(cd "$2" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-signal-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# An earlier run's log, as the program wrote it, with a last line to tell it by; and a
+# file of the user's that has the log's name.
+mkdir "$work/first"
+cp "$examples"/zt-* "$work/first"/
+(cd "$work/first" && "$binary" </dev/null >/dev/null 2>&1 && echo "the log of an earlier run" >>zt-log.txt) ||
+    { echo "the example does not run"; exit 1; }
+earlier="$work/first/zt-log.txt"
+usersfile="$work/usersfile"
+echo "% the user's own notes, named as the log would be" >"$usersfile"
+
+# interrupt <label> <signal> <answers (printf %b)> <question> <set-up commands> <check commands>
+# Runs the mode-3 example after the set-up (which finds the earlier log in zt-log.txt),
+# gives the answers, waits for the question, ends the run by the signal, and then runs
+# the checks in its folder.
+interrupt() {
+    local label=$1 signal=$2 answers=$3 question=$4 setup=$5 check=$6
+    local dir="$work/$label-$signal"
+    mkdir -p "$dir"
+    cp "$examples"/zt-* "$dir"/
+    # what a user's run of the example left there is not part of the folder
+    rm -f "$dir"/zt-alsi-* "$dir"/zt-alsi.csv "$dir"/zt-alsi.svg
+    (
+        cd "$dir" || exit 1
+        fail() { echo "--- $label, SIG$signal: $1"; exit 1; }
+        cp "$earlier" zt-log.txt
+        eval "$setup"
+        mkfifo answers
+        "$binary" <answers >out.txt 2>&1 &
+        local pid=$!
+        exec 3>answers
+        printf '%b' "$answers" >&3
+        local waited=0
+        until grep -q "$question" out.txt; do
+            sleep 0.1
+            waited=$((waited + 1))
+            [ $waited -lt 200 ] || { kill -KILL $pid; fail "no question \"$question\": $(cat out.txt)"; }
+        done
+        # the shell's note that the run ended by the signal is not a failure
+        exec 4>&2 2>/dev/null
+        kill -"$signal" $pid
+        waited=0
+        while kill -0 $pid 2>/dev/null && [ $waited -lt 100 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        kill -0 $pid 2>/dev/null && { kill -KILL $pid; exec 2>&4; fail "still running after the signal"; }
+        wait $pid
+        local status=$?
+        exec 2>&4 4>&-
+        exec 3>&-
+        [ $status -eq $((128 + $(kill -l "$signal"))) ] || fail "exit status $status"
+        if [ -e zt-log.txt ] && grep -q "the log of an earlier run" zt-log.txt; then fail "the earlier log is left as zt-log.txt"; fi
+        eval "$check"
+    ) || failures=$((failures + 1))
+}
+
+noprefs='rm zt-prefs.txt; : >ds-prefs.txt'
+users="cp $usersfile zt-log.txt"
+kept='cmp -s zt-log.txt '"$usersfile"' || fail "the user'\''s zt-log.txt was changed or removed"'
+thisrun='grep -q "calcmode code" zt-log.txt || fail "zt-log.txt does not hold the menu: $(cat zt-log.txt)"'
+unrecognised="sed -i '1i wrapit on' zt-prefs.txt"
+for signal in TERM HUP; do
+    # no zt-prefs.txt: the menu, then the script's question, come before the script is named
+    interrupt menu-without-prefs $signal '' 'calcmode code' "$noprefs" ''
+    interrupt script-question $signal '3\n' 'suffix to name for script info datafile' "$noprefs" ''
+    # the script is named: the log is this run's from the start
+    interrupt menu-with-script $signal '' 'calcmode code' 'sed -i /calcmode/d zt-prefs.txt' "$thisrun"
+    # a question about the preferences, before the log is opened
+    interrupt prefs-question $signal '' 'exit, and delete unrecognised' "$unrecognised" '[ ! -e zt-log.txt ] || fail "zt-log.txt is left"'
+done
+# the log's name is a link to the script about to be typed: the script is left as it was
+interrupt linked-log TERM '' 'calcmode code' "$noprefs; rm zt-log.txt; ln -s zt-alsi.txt zt-log.txt; md5sum zt-alsi.txt >sum" \
+    'md5sum -c --quiet sum || fail "zt-alsi.txt was changed"'
+# a file of the user's named zt-log.txt is not a log: left as it is, whenever the signal comes
+interrupt users-file-prefs-question TERM '' 'exit, and delete unrecognised' "$users; $unrecognised" "$kept"
+interrupt users-file-menu-without-prefs TERM '' 'calcmode code' "$users; $noprefs" "$kept"
+interrupt users-file-script-question HUP '3\n' 'suffix to name for script info datafile' "$users; $noprefs" "$kept"
+# a question once the side outputs exist: those that received nothing are erased
+interrupt side-outputs TERM '' 'calculate T at P' 'sed -i "s/^calctatp.*/calctatp ask/" zt-alsi.txt' \
+    'for f in zt-alsi*; do [ -s "$f" ] || [ "$f" = zt-alsi-o.txt ] || fail "$f is left empty"; done; [ -e zt-alsi-o.txt ] || fail "no summary"'
+
+if [ "$failures" -ne 0 ]; then
+    echo "FAILED: $failures case(s)"
+    exit 1
+fi
+echo "passed: no earlier log left as this run's, no user's file touched, no empty side output left"
