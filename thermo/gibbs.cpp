@@ -125,14 +125,15 @@ real pthproblem(const gemcontext& g, real pth, real a, real b, real c) {
 // -x1^(1-c) expm1((1 - c) log1p(b step / x1)), which keeps its digits; size then gets the
 // size of the bracket (a rounding of the bracket is within a unit of its last bit), and
 // dpth, where given, the bracket's derivative in the thermal pressure, a (x2^-c - x1^-c).
-real taitbracket(real step, real a, real b, real c, real x1, real x2, bool held, real* size = nullptr,
-                 real* dpth = nullptr) {
-    if (!held) return step * (1 - a) + a * (powpositive(x1, 1 - c) - powpositive(x2, 1 - c)) / (b * (c - 1));
+template <bool held>
+real taitbracket(real step, real a, real b, real c, real x1, real x2, real* size = nullptr, real* dpth = nullptr) {
+    if constexpr (!held) return step * (1 - a) + a * (powpositive(x1, 1 - c) - powpositive(x2, 1 - c)) / (b * (c - 1));
     const real ratio = b * step / x1;
     const real lnratio = std::log1p(ratio);
     const real z = (1 - c) * lnratio;
     const real linear = step * (1 - a);
-    const real powers = a * (-powpositive(x1, 1 - c) * std::expm1(z)) / (b * (c - 1));
+    const real p1 = powpositive(x1, 1 - c);
+    const real powers = a * (-p1 * std::expm1(z)) / (b * (c - 1));
     if (size != nullptr) {
         // x1 comes rounded at the size of 1 + |b (P0 - pth)|, which its power and the ratio
         // pass on; log1p's condition is at most 1 / (1 + ratio), expm1's 1 + |z|
@@ -140,22 +141,27 @@ real taitbracket(real step, real a, real b, real c, real x1, real x2, bool held,
         const real condition = (1 + std::fabs(z)) * std::max(real{1}, 1 / (1 + ratio));
         *size = std::fabs(step) * (4 * std::fabs(1 - a) + 2 * std::fabs(a)) + (16 + 4 * x1rel) * condition * std::fabs(powers);
     }
-    if (dpth != nullptr) *dpth = std::fabs(a * powpositive(x1, -c) * std::expm1(-c * lnratio));
+    if (dpth != nullptr) {
+        // x1^-c |expm1(-c ln(x2 / x1))|, and |expm1(y)| is at most |y| (1 + 2 |y|) for |y| up to 1
+        const real y = std::fabs(c * lnratio);
+        *dpth = std::fabs(a * p1 / x1) * (y < 1 ? y * (1 + 2 * y) : std::fabs(std::expm1(-c * lnratio)));
+    }
     return linear + powers;
 }
 
 // Integral of V dP of a solid in the Tait form with a thermal pressure: from Pr to P, or
 // (dp > 0, held) from P to P + dp. held and size as for taitbracket, size of the whole.
-real solidvolume(const gemcontext& g, const tdprepared& p, bool held, real* size, real dp = 0) {
+template <bool held>
+real solidvolume(const gemcontext& g, const tdprepared& p, real* size = nullptr, real dp = 0) {
     const real P = g.P, T = g.T;
     const real a = p.taita, b = p.taitb, c = p.taitc;
     const real expm = 1 / std::expm1(p.theta / T);
     real pth = p.pthcoef * (expm - p.pthref);
     if (b * pth > 1) pth = pthproblem(g, pth, a, b, c);
+    if constexpr (!held) return p.V * taitbracket<false>(P - refpres, a, b, c, 1 + b * (refpres - pth), 1 + b * (P - pth)) / p.norm;
     real bracketsize = 0, dpth = 0;
-    const real bracket = dp > 0 ? taitbracket(dp, a, b, c, 1 + b * (P - pth), 0, true, &bracketsize, &dpth)
-                                : taitbracket(P - refpres, a, b, c, 1 + b * (refpres - pth), 1 + b * (P - pth), held,
-                                              &bracketsize, &dpth);
+    const real bracket = dp > 0 ? taitbracket<true>(dp, a, b, c, 1 + b * (P - pth), 0, &bracketsize, &dpth)
+                                : taitbracket<true>(P - refpres, a, b, c, 1 + b * (refpres - pth), 0, &bracketsize, &dpth);
     const real gv = p.V * bracket / p.norm;
     if (size != nullptr) {
         // the thermal pressure is a difference too, taken times its derivative; N sums 1 - a
@@ -171,7 +177,8 @@ real solidvolume(const gemcontext& g, const tdprepared& p, bool held, real* size
 // P + dp where the form is Tait's or takes no compression (the oldest layout's Murnaghan
 // form keeps its difference of powers: its steps are differences of integrals). held and
 // size as for solidvolume.
-real volumeterm(const gemcontext& g, bool liquid, bool held = false, real* size = nullptr, real dp = 0) {
+template <bool held>
+real volumeterm(const gemcontext& g, bool liquid, real* size = nullptr, real dp = 0) {
     const tdrecord& d = g.d;
     const real P = g.P, T = g.T;
     real K = ds.oldds ? d.k0pp : d.k0;
@@ -196,19 +203,20 @@ real volumeterm(const gemcontext& g, bool liquid, bool held = false, real* size 
         taitparams(K, d.k0p, d.k0pp, a, b, c);
         const real norm = (1 - a) + a * powpositive(1 + b * refpres, -c);
         const real grow = std::exp(d.a0 * (T - reftemp));
+        if constexpr (!held) return d.V * grow * taitbracket<false>(P - refpres, a, b, c, 1 + b * refpres, 1 + b * P) / norm;
         real bracketsize = 0;
-        const real bracket = dp > 0 ? taitbracket(dp, a, b, c, 1 + b * P, 0, true, &bracketsize)
-                                    : taitbracket(P - refpres, a, b, c, 1 + b * refpres, 1 + b * P, held, &bracketsize);
+        const real bracket = dp > 0 ? taitbracket<true>(dp, a, b, c, 1 + b * P, 0, &bracketsize)
+                                    : taitbracket<true>(P - refpres, a, b, c, 1 + b * refpres, 0, &bracketsize);
         const real gv = d.V * grow * bracket / norm;
         if (size != nullptr)
             *size = std::fabs(d.V * grow / norm) * bracketsize +
                     std::fabs(gv) * (4 + std::fabs(d.a0 * (T - reftemp)) + (std::fabs(1 - a) + 3 * std::fabs(a)) / std::fabs(norm));
         return gv;
     }
-    if (preparedfor(d.prep, d)) return solidvolume(g, d.prep, held, size, dp);
+    if (preparedfor(d.prep, d)) return solidvolume<held>(g, d.prep, size, dp);
     tdprepared fresh;
     fillprepared(fresh, d);
-    return solidvolume(g, fresh, held, size, dp);
+    return solidvolume<held>(g, fresh, size, dp);
 }
 
 // Heat-capacity part of G - (H - T S) for Cp = a + bT + c/T^2 + d/sqrt(T).
@@ -351,8 +359,9 @@ real cpsize(const tdrecord& d, real T) {
     const real tr = reftemp, st = std::sqrt(T);
     const real a = std::fabs(d.cpa), b = std::fabs(d.cpb), c = std::fabs(d.cpc), dd = std::fabs(d.cpd);
     const real h = a * (T + tr) + b / 2 * (T * T + tr * tr) + c * (1 / T + invtr) + 2 * dd * (st + sqrttr);
-    const real s = a * (std::fabs(std::log(T * invtr)) + 2) + b * (T + tr) + c / 2 * (1 / (T * T) + invtr2) +
-                   2 * dd * (1 / st + invsqrttr);
+    // |ln x| is at most |x - 1| max(1, 1 / x)
+    const real lnsize = std::fabs(T * invtr - 1) * std::max(real{1}, tr / T);
+    const real s = a * (lnsize + 2) + b * (T + tr) + c / 2 * (1 / (T * T) + invtr2) + 2 * dd * (1 / st + invsqrttr);
     return 4 * (h + T * s);
 }
 
@@ -396,8 +405,11 @@ struct gemparts {
 };
 
 // The terms at g's P and T; refining: a record of the refinement; held: the Tait forms keep
-// the difference of their powers, and vsize is noted; withvolume false leaves gv out.
-void gemterms(const gemcontext& g, bool refining, bool held, gemparts& t, bool withvolume = true) {
+// the difference of their powers, and vsize is noted. A step in P leaves out the terms of
+// T alone (withtemperature false) and may take the volume integral's step itself
+// (withvolume false).
+template <bool held>
+void gemterms(const gemcontext& g, bool refining, gemparts& t, bool withvolume = true, bool withtemperature = true) {
     const tdrecord& d = g.d;
     const str22& name = g.name;
     const real P = g.P, T = g.T;
@@ -414,10 +426,10 @@ void gemterms(const gemcontext& g, bool refining, bool held, gemparts& t, bool w
         if (t.einsteinlayout)
             t.gv = einsteingv(P, T);
         else
-            t.gv = volumeterm(g, t.liquid, held, held ? &t.vsize : nullptr);
+            t.gv = volumeterm<held>(g, t.liquid, held ? &t.vsize : nullptr);
     }
 
-    t.gcp = t.einsteinlayout ? einsteingcp(T, settings.numerical) : cpterm(d, T);
+    if (withtemperature) t.gcp = t.einsteinlayout ? einsteingcp(T, settings.numerical) : cpterm(d, T);
 
     real vfluid;
     t.gf = fluidterm(g, vfluid);
@@ -469,7 +481,7 @@ real sumsize(std::initializer_list<real> terms) {
 // G of one record and name; refining: a record of the refinement.
 real gemof(const tdrecord& d, const str22& name, real P, real T, bool refining) {
     gemparts t;
-    gemterms({d, name, P, T}, refining, false, t);
+    gemterms<false>({d, name, P, T}, refining, t);
     if (t.none) return d.H;
     return (d.H - t.ts) + t.gcp + t.gv + t.gf + t.gmix + t.gord + t.gcrd + t.gaq;
 }
@@ -478,7 +490,7 @@ real gemof(const tdrecord& d, const str22& name, real P, real T, bool refining) 
 real glessh(const tdrecord& d, const str22& name, real P, real T, bool refining, real& size) {
     const gemcontext g{d, name, P, T};
     gemparts t;
-    gemterms(g, refining, true, t);
+    gemterms<true>(g, refining, t);
     size = 0;
     if (t.none) return 0;
     const real cp = t.einsteinlayout ? einsteingcpsize(T, settings.numerical) : cpsize(d, T);
@@ -495,18 +507,18 @@ real glessh(const tdrecord& d, const str22& name, real P, real T, bool refining,
 real gstep(const tdrecord& d, const str22& name, real P, real dp, real T, bool refining, real& size) {
     const gemcontext g1{d, name, P, T}, g2{d, name, P + dp, T};
     gemparts t1, t2;
-    gemterms(g1, refining, true, t1, false);
+    gemterms<true>(g1, refining, t1, false, false);
     size = 0;
     if (t1.none || dp == 0) return 0;
     const bool direct = !t1.einsteinlayout && !ds.oldds;
-    gemterms(g2, refining, true, t2, !direct && d.V != 0);
+    gemterms<true>(g2, refining, t2, !direct && d.V != 0, false);
     real dv = 0, vsize = 0;
     if (d.V != 0) {
         if (direct) {
-            dv = volumeterm(g1, t1.liquid, true, &vsize, dp);
+            dv = volumeterm<true>(g1, t1.liquid, &vsize, dp);
         } else {
             real v1size = 0;
-            const real v1 = t1.einsteinlayout ? einsteingv(P, T) : volumeterm(g1, t1.liquid, true, &v1size);
+            const real v1 = t1.einsteinlayout ? einsteingv(P, T) : volumeterm<true>(g1, t1.liquid, &v1size);
             if (t1.einsteinlayout) v1size = einsteingvsize(P, T);
             const real v2size = t2.einsteinlayout ? einsteingvsize(P + dp, T) : t2.vsize;
             dv = t2.gv - v1;
