@@ -402,8 +402,8 @@ TEST(FitBrackets, SyntheticExperimentsFitBack)
 }
 
 // A row worked out in 113 bits from the runs as read: each run's hreq, gt and gp from G
-// less H of the reaction's end-members (support/quadgibbs.h, at T + 1 and P + 0.01 as the
-// Parts have them), its sd2, the pairs and the combined bracket as the Parts combine them.
+// less H of the reaction's end-members (support/quadgibbs.h, at T + 1 and P + 0.01 exactly),
+// its sd2, the pairs and the combined bracket, each as the refinement defines them.
 // branch: the case of the combination that made the row (1 the gap, 2 few runs a side, 3
 // the medians around the bracket, 4 the medians crossed, 5 the medians apart).
 namespace exactrows {
