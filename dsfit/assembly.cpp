@@ -10,6 +10,7 @@
 #include "dsfit/fitreport.h"
 #include "dsfit/fitset.h"
 #include "dsfit/groupequilibria.h"
+#include "dsfit/lsqarith.h"
 #include "dsfit/xpequilibria.h"
 #include "phasediagram/services.h"
 #include "runtime/channels.h"
@@ -124,44 +125,13 @@ void listlsqinput()
     putstr(0, "", 1, 8);
 }
 
-// How far an experiment's row may be off by its own arithmetic: its runs' enthalpies of
-// reaction are Gibbs energies of thousands of kJ less each other, and their sds come from
-// differences of those over 1 K and 0.01 kbar. Each Gibbs energy is taken to four units
-// of the last bit of its largest terms (H, T S and P V of each end-member, times its
-// coefficient); a run's sd2 = 2 |(2.5 gt, sdp gp, ...)| then errs by at most twice the
-// length of the errors of its first two entries. The combination of the runs into the
-// row at most quadruples the rest of y; its sd is rfac over the combined weight of the
-// pairs (a mean of theirs) or a bracket factor times the runs' sds, and a bracket factor
-// bf(e) moves by at most 2.06 times the relative change of e (e bf'(e) / bf(e) stays
-// below 2.06), which itself moves as the runs' sds do: the runs' relative error at most
-// 3.1 times over. Enthalpies moved by some hundreds of kJ in a fit of 313 end-members move
-// its rows by up to 0.6 of the bound of y, and 1/40 of that of sd. Calculated compositions
-// add what their solve may leave in each run's Gibbs energy of reaction. Sets the row's
-// rowround (y, kJ) and sdround (sd, as a part of it).
+// How far an experiment's row may be off by its own arithmetic: what its runs and their
+// combination noted (bracketsd, combinebrackets), and a unit of the last bit of the sd's
+// own step. Sets the row's rowround (y, kJ) and sdround (sd, as a part of it).
 void noterounding(int row, const fitexprec& r)
 {
-    constexpr real lastbit = 5.421010862427522170e-20L;  // 2^-64
-    real dh = 0, dsd = 0;
-    for (int b = 1; b <= r.nbr; ++b) {
-        const bracketrec& br = r.brackets[static_cast<size_t>(b)];
-        real scale = 0;
-        for (int i = 1; i <= r.nrx; ++i) {
-            const fitemrecord& e = fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])];
-            scale += std::abs(r.rxcoef[static_cast<size_t>(i)]) *
-                     (std::fabs(e.H) + br.t * std::fabs(e.S) + std::fabs(br.p) * std::fabs(e.V));
-        }
-        const real dg = 4 * lastbit * scale;
-        const real sdp = br.p < 10 ? 0.01L * br.p : 0.1L + 0.01L * (br.p - 10);
-        // gt and gp are differences of two Gibbs energies, gp over 0.01 kbar
-        const real dsd2 = 2 * std::hypot(2.5L * 2 * dg, std::fabs(sdp) * 2 * dg / 0.01L);
-        dh = std::max(dh, dg);
-        if (br.sd2 > 0) dsd = std::max(dsd, dsd2 / br.sd2);
-    }
-    const real rfac = std::max(r.rfac, real{1});
-    const real sd = fit.rowsd[static_cast<size_t>(row)];
-    dh += r.xyzround;
-    fit.rowround[static_cast<size_t>(row)] = 4 * rfac * dh;
-    fit.sdround[static_cast<size_t>(row)] = 3.1L * dsd + 4 * (sd > 0 ? rfac * dh / sd : 0);
+    fit.rowround[static_cast<size_t>(row)] = r.centreround;
+    fit.sdround[static_cast<size_t>(row)] = r.rowsdround + unitroundoff;
 }
 
 }  // namespace

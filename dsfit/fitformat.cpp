@@ -72,7 +72,7 @@ std::string heldtext(real x, real error, int16_t d)
     const int finest = finestdigit(error);
     if (finest <= 0) return fixedtostr(static_cast<int16_t>(-finest), x);
     const int digits = significantdigitsheld(x, error);
-    if (digits < 1) return "0e+" + std::to_string(finest);
+    if (digits < 1) return "0e+" + wholetostr(finest);
     return exponenttostr(static_cast<int16_t>(digits - 1), x);
 }
 

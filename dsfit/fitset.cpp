@@ -171,6 +171,8 @@ void allocatefitset()
     noteallocated("x", xbytes);
     fit.b.assign(cells, 0);
     noteallocated("b", bbytes);
+    // a fit of an earlier allocation in this process leaves nothing behind
+    resetfitdata();
     readdsprefs();
 }
 

@@ -90,28 +90,35 @@ std::vector<int> barelydetermined()
 // A size for a message: whole between 1 and a million, else two digits and the power of ten.
 std::string sizetext(real x) { return x >= 1 && x < 1e6L ? fixedtostr(0, x) : exponenttostr(1, x); }
 
-// The largest enthalpy that row i was built from (those of the fit's records, which the
-// experiment rows take into their Gibbs energies); 0 when none is known.
-real enthalpiesof(int i)
+// The experiment record that made row i, nullptr for calorimetry.
+const fitexprec* recordofrow(int i)
 {
-    real largest = 0;
-    for (int j = 1; j <= ds.ntp; ++j) {
-        if (fit.b[fitat(i, j)] != 0 && static_cast<size_t>(j) < fit.tda.size())
-            largest = std::max(largest, std::fabs(fit.tda[static_cast<size_t>(j)].H));
+    for (int e = 1; e <= fit.nexp; ++e) {
+        const fitexprec& r = fit.xp[static_cast<size_t>(e)];
+        if (r.expno > 0 && fit.ncal + r.expno == i) return &r;
     }
-    return largest;
+    return nullptr;
 }
 
 // The rows' own rounding as the message names it: for the row whose rounding is the
-// largest part of its sd, an experiment's (noted by its assembly, from the Gibbs energies
-// it is a difference of) or the last bits of a value as read.
+// largest part of its sd, an experiment's (noted by its assembly: of the Gibbs energies
+// of its reaction, which hold no enthalpy, and of the compositions its group calculated,
+// which are solved with the enthalpies as they stand) or the last bits of a value as read.
 std::string rowscause(int at)
 {
     const real y = fit.y[static_cast<size_t>(at)];
     if (fit.rowround[static_cast<size_t>(at)] > unitroundoff * std::fabs(y) || fit.sdround[static_cast<size_t>(at)] > unitroundoff) {
-        const real h = enthalpiesof(at);
-        return "on experiment rows whose rounding is this large beside their sds (row " + wholetostr(at) +
-               (h > 0 ? ", built from enthalpies up to " + sizetext(h) + " kJ)" : ")");
+        std::string cause = "on experiment rows whose rounding is this large beside their sds (row " + wholetostr(at);
+        const fitexprec* r = recordofrow(at);
+        if (r != nullptr && r->xyzround > 0 && 2 * r->xyzround >= fit.rowround[static_cast<size_t>(at)]) {
+            real largest = 0;
+            for (int k = 1; k <= r->nlist; ++k) {
+                const int16_t em = r->listem[static_cast<size_t>(k)];
+                if (em > 0 && static_cast<size_t>(em) < fit.tda.size()) largest = std::max(largest, std::fabs(fit.tda[static_cast<size_t>(em)].H));
+            }
+            cause += ", whose compositions were calculated with enthalpies up to " + sizetext(largest) + " kJ";
+        }
+        return cause + ")";
     }
     return "on rows with sds this small beside the rounding of their values (down to " +
            sizetext(fit.rowsd[static_cast<size_t>(at)]) + " kJ)";

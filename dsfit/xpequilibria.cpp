@@ -1,9 +1,11 @@
 #include "dsfit/xpequilibria.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "ax/phaserecords.h"
 #include "dsfit/fitset.h"
+#include "dsfit/lsqarith.h"
 #include "reactions/stateoforder.h"
 #include "runtime/channels.h"
 #include "runtime/console.h"
@@ -41,6 +43,64 @@ void reactiondgderiv(int e, int k, real& g, real& gt, bool wantT, real& gp, bool
     gp = wantP ? (reactiondg(e, b.xco2, b.t, b.p + 0.01L) - g) / 0.01L : 0;
     gt = wantT ? (reactiondg(e, b.xco2, b.t + 1, b.p) - g) + fitgasconstant * b.lnq : 0;
     g += fitgasconstant * b.t * b.lnq;
+}
+
+namespace {
+
+// The reaction's sum of coefficient x (G - H) at x(CO2), T and P (step 0), or of
+// coefficient x (G at P + step less G at P), with how far it may lie from its exact
+// value: each term within a unit of the last bit of its size, each product and partial
+// sum rounded once.
+real sumlessh(int e, real xco2, real T, real P, real step, real& round)
+{
+    const fitexprec& r = fit.xp[static_cast<size_t>(e)];
+    real sum = 0, size = 0;
+    for (int i = 1; i <= r.nrx; ++i) {
+        const int16_t em = r.rxem[static_cast<size_t>(i)];
+        fit.tda[static_cast<size_t>(em)].xco2 = xco2;
+        real G = 0, gsize = 0;
+        if (step > 0)
+            gempstep(em, G, P, step, T, gsize);
+        else
+            gemlessh(em, G, P, T, gsize);
+        const real c = r.rxcoef[static_cast<size_t>(i)];
+        sum += c * G;
+        size += std::fabs(c) * gsize + std::fabs(c * G) + std::fabs(sum);
+    }
+    round = unitroundoff * size;
+    return sum;
+}
+
+}  // namespace
+
+reactionterms reactiondglessh(int e, int k)
+{
+    const fitexprec& r = fit.xp[static_cast<size_t>(e)];
+    const bracketrec& b = brk(e, k);
+    reactionterms t;
+    real d0 = 0, dP = 0, dT = 0;
+    const real g0 = sumlessh(e, b.xco2, b.t, b.p, 0, d0);
+    // G at P + 0.01 less G at P, each term's own step: the difference keeps its digits
+    const real stepP = sumlessh(e, b.xco2, b.t, b.p, 0.01L, dP);
+    const real gT = sumlessh(e, b.xco2, b.t + 1, b.p, 0, dT);
+    t.gp = stepP / 0.01L;
+    t.gt = (gT - g0) + fitgasconstant * b.lnq;
+    t.g = g0 + fitgasconstant * b.t * b.lnq;
+    // lnq: its logarithms and their sum, and a few units of each activity (more where
+    // its model's terms are larger than its logarithm)
+    real dlnq = 0;
+    for (int i = 1; i <= r.nrx; ++i) {
+        const real lna = std::log(b.act[static_cast<size_t>(r.rxpos[static_cast<size_t>(i)])]);
+        dlnq += std::abs(r.rxcoef[static_cast<size_t>(i)]) * (16 + 4 * std::fabs(lna));
+    }
+    dlnq = unitroundoff * (dlnq + r.nrx * std::fabs(b.lnq));
+    const real rlnq = std::fabs(fitgasconstant * b.lnq);
+    t.dg = d0 + b.t * (fitgasconstant * dlnq + 3 * unitroundoff * rlnq) + unitroundoff * std::fabs(t.g);
+    // T + 1 is rounded too: G there moves by its slope times that
+    t.dgt = dT + d0 + unitroundoff * (std::fabs(gT - g0) + std::fabs(t.gt)) + fitgasconstant * dlnq + 2 * unitroundoff * rlnq +
+            2 * unitroundoff * (b.t + 1) * (std::fabs(t.gt) + rlnq);
+    t.dgp = dP / 0.01L + 2 * unitroundoff * std::fabs(t.gp);
+    return t;
 }
 
 namespace {

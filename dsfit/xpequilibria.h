@@ -17,6 +17,15 @@ constexpr real fitgasconstant = 0.0083144L;
 real reactiondg(int e, real xco2, real T, real P);
 // g (with R T lnq), dg/dT and dg/dP at run k of record e.
 void reactiondgderiv(int e, int k, real& g, real& gt, bool wantT, real& gp, bool wantP);
+// The same three at run k, but g less the reaction's enthalpy dh, which it holds through
+// the end-members' H and which cancels from hreq = dh - g: made without the H, they keep
+// no rounding of fitted enthalpies however large. With how far each may lie from its
+// exact value by the arithmetic that made it (kJ, kJ/K, kJ/kbar).
+struct reactionterms {
+    real g = 0, gt = 0, gp = 0;
+    real dg = 0, dgt = 0, dgp = 0;
+};
+reactionterms reactiondglessh(int e, int k);
 // The T (P) at which the reaction holds at the other conditions of run k, with the
 // misfit from the record's sddh; false (t or p 0, miss 0) when the iteration fails.
 bool solvet(int e, int k, real& t, real& miss);

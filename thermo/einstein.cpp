@@ -151,6 +151,28 @@ real einsteingv(real P, real T) {
                    yp * k0 * expseries(yp - 1, kp) - yr * k0 * expseries(yr - 1, kp));
 }
 
+// The volume integral is stationary in the reduced volumes at their roots (its derivative
+// there is V0 (P - P(y))), so their own rounding reaches it only squared: what counts is
+// that of each part at the volumes found.
+real einsteingvsize(real P, real T) {
+    const einsteinprepared& e = eprep;
+    if (P == refpres) return 0;
+    const real pth = thermalpressure(T);
+    const real yp = calcv(P, T);
+    const real yr = calcv(refpres, T);
+    const real parts = 2 * std::fabs(yp * (P - refpres)) + 2 * std::fabs(pth) * (std::fabs(std::log(yp / yr)) + 2);
+    if (!e.wqx) {
+        const real a = e.taita, b = e.taitb, c = e.taitc;
+        return std::fabs(e.v0) * (parts + 2 * std::fabs((yp - yr) / b) +
+                                  8 * std::fabs(a * c / (b * (1 - c))) *
+                                      (std::pow(1 + (yp - 1) / a, 1 - 1 / c) + std::pow(1 + (yr - 1) / a, 1 - 1 / c)));
+    }
+    const real k0 = e.k0, kp = e.k0p;
+    return std::fabs(e.v0) * (parts + 8 * std::fabs(k0 / kp) * (1 + std::fabs(kp)) *
+                                          (std::exp(kp * (1 - yp)) + std::exp(kp * (1 - yr))) +
+                              8 * std::fabs(k0) * (std::fabs(yp * expseries(yp - 1, kp)) + std::fabs(yr * expseries(yr - 1, kp))));
+}
+
 namespace {
 
 // x e^x / (e^x - 1), the Einstein entropy kernel.
@@ -203,6 +225,20 @@ real einsteingcp(real T, bool numerical) {
     if (std::fabs(e.pthcoef) < 1e-10L) return g;
     g += numerical ? thermsimpson(T) : thermseries(T);
     return g;
+}
+
+real einsteingcpsize(real T, bool numerical) {
+    const einsteinprepared& e = eprep;
+    const real xt = e.theta / T;
+    const real a = std::fabs(e.cpa), b = std::fabs(e.cpb);
+    const real h1 = a * std::fabs(e.theta) * (1 / std::fabs(std::expm1(xt)) + 1 / std::fabs(std::expm1(e.x0))) +
+                    b / 2 * (T * T + reftemp * reftemp);
+    const real s1 = a * (std::fabs(entropykernel(xt)) + std::fabs(entropykernel(e.x0)) +
+                         std::fabs(std::log(std::expm1(xt) / std::expm1(e.x0))) + 2) +
+                    b * (T + reftemp);
+    real size = 4 * (h1 + T * s1);
+    if (std::fabs(e.pthcoef) >= 1e-10L) size += 256 * std::fabs(numerical ? thermsimpson(T) : thermseries(T));
+    return size;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <string>
 
@@ -117,47 +118,105 @@ real pthproblem(const gemcontext& g, real pth, real a, real b, real c) {
     bombout("gem", g.name + ": b Pth > 1, log(-ve)", 0);
 }
 
-// Integral of V dP from Pr to P of a solid in the Tait form with a thermal pressure.
-real solidvolume(const gemcontext& g, const tdprepared& p) {
-    const real P = g.P, T = g.T;
-    const real a = p.taita, b = p.taitb, c = p.taitc;
-    real pth = p.pthcoef * (1 / std::expm1(p.theta / T) - p.pthref);
-    if (b * pth > 1) pth = pthproblem(g, pth, a, b, c);
-    return p.V *
-           ((P - refpres) * (1 - a) +
-            a * (powpositive(1 + b * (refpres - pth), 1 - c) - powpositive(1 + b * (P - pth), 1 - c)) / (b * (c - 1))) /
-           p.norm;
+// step (1 - a) + a (x1^(1-c) - x2^(1-c)) / (b (c - 1)), x2 = x1 + b step: the bracket of the
+// Tait forms, from Pr to P (step P - Pr) or over a step of P. The two powers lie near each
+// other and their difference is rounded at their own size, some V K / (K' - 1) kJ in G
+// where it is a few. held: the difference is taken as
+// -x1^(1-c) expm1((1 - c) log1p(b step / x1)), which keeps its digits; size then gets the
+// size of the bracket (a rounding of the bracket is within a unit of its last bit), and
+// dpth, where given, the bracket's derivative in the thermal pressure, a (x2^-c - x1^-c).
+template <bool held>
+real taitbracket(real step, real a, real b, real c, real x1, real x2, real* size = nullptr, real* dpth = nullptr) {
+    if constexpr (!held) return step * (1 - a) + a * (powpositive(x1, 1 - c) - powpositive(x2, 1 - c)) / (b * (c - 1));
+    const real ratio = b * step / x1;
+    const real lnratio = std::log1p(ratio);
+    const real z = (1 - c) * lnratio;
+    const real linear = step * (1 - a);
+    const real p1 = powpositive(x1, 1 - c);
+    const real powers = a * (-p1 * std::expm1(z)) / (b * (c - 1));
+    if (size != nullptr) {
+        // x1 comes rounded at the size of 1 + |b (P0 - pth)|, which its power and the ratio
+        // pass on; log1p's condition is at most 1 / (1 + ratio), expm1's 1 + |z|
+        const real x1rel = (1 + 2 * std::fabs(x1 - 1)) / x1;
+        const real condition = (1 + std::fabs(z)) * std::max(real{1}, 1 / (1 + ratio));
+        *size = std::fabs(step) * (4 * std::fabs(1 - a) + 2 * std::fabs(a)) + (16 + 4 * x1rel) * condition * std::fabs(powers);
+    }
+    if (dpth != nullptr) {
+        // x1^-c |expm1(-c ln(x2 / x1))|, and |expm1(y)| is at most |y| (1 + 2 |y|) for |y| up to 1
+        const real y = std::fabs(c * lnratio);
+        *dpth = std::fabs(a * p1 / x1) * (y < 1 ? y * (1 + 2 * y) : std::fabs(std::expm1(-c * lnratio)));
+    }
+    return linear + powers;
 }
 
-// Integral of V dP from Pr to P outside the Einstein layout.
-real volumeterm(const gemcontext& g, bool liquid) {
+// Integral of V dP of a solid in the Tait form with a thermal pressure: from Pr to P, or
+// (dp > 0, held) from P to P + dp. held and size as for taitbracket, size of the whole.
+template <bool held>
+real solidvolume(const gemcontext& g, const tdprepared& p, real* size = nullptr, real dp = 0) {
+    const real P = g.P, T = g.T;
+    const real a = p.taita, b = p.taitb, c = p.taitc;
+    const real expm = 1 / std::expm1(p.theta / T);
+    real pth = p.pthcoef * (expm - p.pthref);
+    if (b * pth > 1) pth = pthproblem(g, pth, a, b, c);
+    if constexpr (!held) return p.V * taitbracket<false>(P - refpres, a, b, c, 1 + b * (refpres - pth), 1 + b * (P - pth)) / p.norm;
+    real bracketsize = 0, dpth = 0;
+    const real bracket = dp > 0 ? taitbracket<true>(dp, a, b, c, 1 + b * (P - pth), 0, &bracketsize, &dpth)
+                                : taitbracket<true>(P - refpres, a, b, c, 1 + b * (refpres - pth), 0, &bracketsize, &dpth);
+    const real gv = p.V * bracket / p.norm;
+    if (size != nullptr) {
+        // the thermal pressure is a difference too, taken times its derivative; N sums 1 - a
+        // and a times a power near 1
+        const real pthsize = 8 * std::fabs(p.pthcoef) * (std::fabs(expm) + std::fabs(p.pthref)) * (1 + std::fabs(p.theta / T));
+        const real normsize = (std::fabs(1 - a) + 3 * std::fabs(a)) / std::fabs(p.norm);
+        *size = std::fabs(p.V / p.norm) * (bracketsize + dpth * pthsize) + std::fabs(gv) * (3 + normsize);
+    }
+    return gv;
+}
+
+// Integral of V dP outside the Einstein layout: from Pr to P, or (dp > 0, held) from P to
+// P + dp where the form is Tait's or takes no compression (the oldest layout's Murnaghan
+// form keeps its difference of powers: its steps are differences of integrals). held and
+// size as for solidvolume.
+template <bool held>
+real volumeterm(const gemcontext& g, bool liquid, real* size = nullptr, real dp = 0) {
     const tdrecord& d = g.d;
     const real P = g.P, T = g.T;
     real K = ds.oldds ? d.k0pp : d.k0;
-    if (K == 0) return d.V * (P - refpres);
+    if (K == 0) {
+        if (size != nullptr) *size = 2 * std::fabs(d.V) * (dp > 0 ? dp : std::fabs(P) + refpres);
+        return dp > 0 ? d.V * dp : d.V * (P - refpres);
+    }
     if (ds.oldds) {
         // Murnaghan form: field 8 a0, 9 f, 11 K298, 12 K', 13 dK/dT.
         const real a0 = d.a0, f = d.k0, kp = d.theta;
         K = d.k0pp + d.dkdt * (T - reftemp);
         const real vt = d.V * (1 + a0 * ((T - reftemp) - 2 * f * (std::sqrt(T) - std::sqrt(reftemp))));
         const real e = 1 - 1 / kp;
-        return K * vt * std::pow(1 + kp * refpres / K, 1 / kp) *
-               (std::pow(1 + kp * P / K, e) - std::pow(1 + kp * refpres / K, e)) / (kp - 1);
+        const real front = K * vt * std::pow(1 + kp * refpres / K, 1 / kp);
+        const real p1 = std::pow(1 + kp * P / K, e), p2 = std::pow(1 + kp * refpres / K, e);
+        if (size != nullptr) *size = 16 * std::fabs(front / (kp - 1)) * (p1 + p2) * (1 + std::fabs(a0 * (T - reftemp)));
+        return front * (p1 - p2) / (kp - 1);
     }
     if (liquid) {
         K = d.k0 + d.dkdt * (T - reftemp);
         real a, b, c;
         taitparams(K, d.k0p, d.k0pp, a, b, c);
         const real norm = (1 - a) + a * powpositive(1 + b * refpres, -c);
-        return d.V * std::exp(d.a0 * (T - reftemp)) *
-               ((P - refpres) * (1 - a) +
-                a * (powpositive(1 + b * refpres, 1 - c) - powpositive(1 + b * P, 1 - c)) / (b * (c - 1))) /
-               norm;
+        const real grow = std::exp(d.a0 * (T - reftemp));
+        if constexpr (!held) return d.V * grow * taitbracket<false>(P - refpres, a, b, c, 1 + b * refpres, 1 + b * P) / norm;
+        real bracketsize = 0;
+        const real bracket = dp > 0 ? taitbracket<true>(dp, a, b, c, 1 + b * P, 0, &bracketsize)
+                                    : taitbracket<true>(P - refpres, a, b, c, 1 + b * refpres, 0, &bracketsize);
+        const real gv = d.V * grow * bracket / norm;
+        if (size != nullptr)
+            *size = std::fabs(d.V * grow / norm) * bracketsize +
+                    std::fabs(gv) * (4 + std::fabs(d.a0 * (T - reftemp)) + (std::fabs(1 - a) + 3 * std::fabs(a)) / std::fabs(norm));
+        return gv;
     }
-    if (preparedfor(d.prep, d)) return solidvolume(g, d.prep);
+    if (preparedfor(d.prep, d)) return solidvolume<held>(g, d.prep, size, dp);
     tdprepared fresh;
     fillprepared(fresh, d);
-    return solidvolume(g, fresh);
+    return solidvolume<held>(g, fresh, size, dp);
 }
 
 // Heat-capacity part of G - (H - T S) for Cp = a + bT + c/T^2 + d/sqrt(T).
@@ -292,41 +351,186 @@ real aqueousterm(const gemcontext& g) {
     return gaq;
 }
 
-// G of one record and name; refining: a record of the refinement.
-real gemof(const tdrecord& d, const str22& name, real P, real T, bool refining) {
-    const gemcontext g{d, name, P, T};
+// The sizes of what G less H is summed from (gemlessh), term by term: each product and
+// what it is a difference of, times the roundings it passes through (a power by exp and
+// log costs a few units of its own, and those of its base as many again).
+
+real cpsize(const tdrecord& d, real T) {
+    const real tr = reftemp, st = std::sqrt(T);
+    const real a = std::fabs(d.cpa), b = std::fabs(d.cpb), c = std::fabs(d.cpc), dd = std::fabs(d.cpd);
+    const real h = a * (T + tr) + b / 2 * (T * T + tr * tr) + c * (1 / T + invtr) + 2 * dd * (st + sqrttr);
+    // |ln x| is at most |x - 1| max(1, 1 / x)
+    const real lnsize = std::fabs(T * invtr - 1) * std::max(real{1}, tr / T);
+    const real s = a * (lnsize + 2) + b * (T + tr) + c / 2 * (1 / (T * T) + invtr2) + 2 * dd * (1 / st + invsqrttr);
+    return 4 * (h + T * s);
+}
+
+// The equilibrium order parameters make G stationary in them: their own rounding reaches
+// it only squared.
+real ordersize(const gemcontext& g, int16_t n) {
+    const tdrecord& d = g.d;
+    const real P = g.P, T = g.T;
+    if (n > 0) {
+        const real dh = std::fabs(d.bwdh) + std::fabs(P * d.bwdhv);
+        const real w = std::fabs(d.bww) + std::fabs(P * d.bwwv);
+        // each entropy term is at most (n + 1) ln(n + 1) and a logarithm's few units
+        const real rn = n;
+        const real entropy = gasconst * (1 + std::fabs(d.bwfac)) * 4 * (rn + 1) * (std::log(rn + 1) + 4);
+        return 4 * (2 * dh + 2 * w + T * entropy);
+    }
+    const real tl = d.tlandau, smax = d.smax, vmax = d.vmax;
+    const real q298 = tl > reftemp ? std::sqrt(1 - reftemp / tl) : 0;
+    const real tlp = tl + P * vmax / smax;
+    const real stl = std::fabs(smax * tl), stlp = std::fabs(smax * tlp);
+    if (!ds.oldds) {
+        const real q = T <= tlp && tl > 0 ? std::sqrt((tlp - T) / tl) : 0;
+        return 4 * ((q298 + q) * (std::fabs(P * vmax) + stl + std::fabs(smax) * T) + stl * (q298 + q) * (q298 + q) * (q298 + q));
+    }
+    const real q = T <= tlp ? std::sqrt(1 - T / tlp) : 0;
+    const real a0 = d.a0, f = d.k0, kp = d.theta;
+    const real K = d.k0pp + d.dkdt * (T - reftemp);
+    const real grow = 1 + a0 * ((T - reftemp) - 2 * f * (std::sqrt(T) - std::sqrt(reftemp)));
+    return 8 * (stl * q298 * (1 + q298 * q298) + stlp * q * (1 + q * q) + std::fabs(smax) * T * (q298 + q) +
+                (std::pow(1 + kp * P / K, 1 - 1 / kp) + 1) * q298 * std::fabs(vmax * K * grow / (kp - 1)));
+}
+
+// The terms G of a record is summed from, in its order after H: T S, the heat-capacity and
+// volume integrals, the fluid, mixing, order, cordierite and aqueous terms; none: |S| is
+// below 1e-8 and G is H alone. vsize: the size of gv, where asked for.
+struct gemparts {
+    real ts = 0, gcp = 0, gv = 0, gf = 0, gmix = 0, gord = 0, gcrd = 0, gaq = 0;
+    real vsize = 0;
+    bool none = false, einsteinlayout = false, liquid = false;
+    int16_t n = 0;
+};
+
+// The terms at g's P and T; refining: a record of the refinement; held: the Tait forms keep
+// the difference of their powers, and vsize is noted. A step in P leaves out the terms of
+// T alone (withtemperature false) and may take the volume integral's step itself
+// (withvolume false).
+template <bool held>
+void gemterms(const gemcontext& g, bool refining, gemparts& t, bool withvolume = true, bool withtemperature = true) {
+    const tdrecord& d = g.d;
+    const str22& name = g.name;
+    const real P = g.P, T = g.T;
     const int32_t code = rounded(d.code);
-    const bool einsteinlayout = ds.dsmode == 7 && code >= 3 && code <= 5;
-    const bool liquid = !name.empty() && name.back() == 'L';
-    if (einsteinlayout) prepareeinstein(d, settings.wqxon);
+    t.einsteinlayout = ds.dsmode == 7 && code >= 3 && code <= 5;
+    t.liquid = !name.empty() && name.back() == 'L';
+    if (t.einsteinlayout) prepareeinstein(d, settings.wqxon);
 
-    if (std::fabs(d.S) < 1e-8L) return d.H;
+    t.none = std::fabs(d.S) < 1e-8L;
+    if (t.none) return;
+    t.ts = T * d.S;
 
-    real gv = 0;
-    if (d.V == 0)
-        gv = 0;
-    else if (einsteinlayout)
-        gv = einsteingv(P, T);
-    else
-        gv = volumeterm(g, liquid);
+    if (d.V != 0 && withvolume) {
+        if (t.einsteinlayout)
+            t.gv = einsteingv(P, T);
+        else
+            t.gv = volumeterm<held>(g, t.liquid, held ? &t.vsize : nullptr);
+    }
 
-    const real gcp = einsteinlayout ? einsteingcp(T, settings.numerical) : cpterm(d, T);
+    if (withtemperature) t.gcp = t.einsteinlayout ? einsteingcp(T, settings.numerical) : cpterm(d, T);
 
     real vfluid;
-    const real gf = fluidterm(g, vfluid);
-    const real gmix = pd.fluidtype == 6 ? vanlaarfluid(g, vfluid) : 0;
+    t.gf = fluidterm(g, vfluid);
+    t.gmix = pd.fluidtype == 6 ? vanlaarfluid(g, vfluid) : 0;
 
-    real gord = 0;
-    if (d.smax > 0) gord = landauterm(g);
-    const int16_t n = ds.oldds ? 0 : static_cast<int16_t>(rounded(d.bwn));
-    if (n > 0) gord = braggwilliamsterm(g, n);
+    if (d.smax > 0) t.gord = landauterm(g);
+    t.n = ds.oldds ? 0 : static_cast<int16_t>(rounded(d.bwn));
+    if (t.n > 0) t.gord = braggwilliamsterm(g, t.n);
 
-    real gcrd = 0;
-    if (run.calcmode != 1 && (!refining || fit.expcrdflag) && (name == "crd" || name == "fcrd")) gcrd = crdterm(g);
+    if (run.calcmode != 1 && (!refining || fit.expcrdflag) && (name == "crd" || name == "fcrd")) t.gcrd = crdterm(g);
 
-    const real gaq = d.aqfactor != 0 ? aqueousterm(g) : 0;
+    t.gaq = d.aqfactor != 0 ? aqueousterm(g) : 0;
+}
 
-    return (d.H - T * d.S) + gcp + gv + gf + gmix + gord + gcrd + gaq;
+// The size of the terms that vary with P, but the volume integral. The fluids' and the
+// cordierite's terms come from volumes found by iteration (where G is stationary in them,
+// and where not, as in the mixing term, within some units of their last bits): their
+// logarithms are taken 32 R T over.
+real pressuresize(const gemcontext& g, const gemparts& t) {
+    const tdrecord& d = g.d;
+    const real P = g.P, T = g.T, rt = gasconst * T;
+    real size = 0;
+    if (t.gf != 0) size += 4 * std::fabs(t.gf) + rt * (4 * std::fabs(std::log(1000 * P)) + 32);
+    if (t.gmix != 0) size += 64 * std::fabs(t.gmix);
+    if (d.smax > 0 || t.n > 0) size += ordersize(g, t.n);
+    if (t.gcrd != 0) size += 4 * std::fabs(t.gcrd) + 64 * rt;
+    if (t.gaq != 0) {
+        const real tref = T > 500 ? 500 : T;
+        real vh, rtlnf;
+        calch2o(vh, rtlnf, P, T);
+        size += 4 * std::fabs(d.aqfactor) *
+                (27.091L + 0.09086L * T + 350.42L * (T / tref) * (std::fabs(std::log(1.81799456L / vh)) + 16) + 15.8L * std::fabs(P));
+        // the solvent's Debye-Hueckel term, outside the refinement
+        if (run.calcmode != 4) size += 64 * std::fabs(t.gaq);
+    }
+    return size;
+}
+
+// The size of each partial sum of terms (each is rounded once).
+real sumsize(std::initializer_list<real> terms) {
+    real partial = 0, sums = 0;
+    for (const real x : terms) {
+        partial += std::fabs(x);
+        if (x != 0) sums += partial;
+    }
+    return sums;
+}
+
+// G of one record and name; refining: a record of the refinement.
+real gemof(const tdrecord& d, const str22& name, real P, real T, bool refining) {
+    gemparts t;
+    gemterms<false>({d, name, P, T}, refining, t);
+    if (t.none) return d.H;
+    return (d.H - t.ts) + t.gcp + t.gv + t.gf + t.gmix + t.gord + t.gcrd + t.gaq;
+}
+
+// G less H, summed as G sums its terms after H, with its size.
+real glessh(const tdrecord& d, const str22& name, real P, real T, bool refining, real& size) {
+    const gemcontext g{d, name, P, T};
+    gemparts t;
+    gemterms<true>(g, refining, t);
+    size = 0;
+    if (t.none) return 0;
+    const real cp = t.einsteinlayout ? einsteingcpsize(T, settings.numerical) : cpsize(d, T);
+    const real volume = t.einsteinlayout && d.V != 0 ? einsteingvsize(P, T) : t.vsize;
+    size = 2 * std::fabs(t.ts) + cp + volume + pressuresize(g, t) +
+           sumsize({t.ts, t.gcp, t.gv, t.gf, t.gmix, t.gord, t.gcrd, t.gaq});
+    return (-t.ts) + t.gcp + t.gv + t.gf + t.gmix + t.gord + t.gcrd + t.gaq;
+}
+
+// G at P + dp less G at P, at T: T S and the heat-capacity integral cancel, and the Tait
+// forms' and the plain volume's step is taken from P to P + dp directly, with the size of
+// it all. The other terms are differences of their values, those at P + dp at P + dp
+// rounded, which moves them by their slope times its rounding.
+real gstep(const tdrecord& d, const str22& name, real P, real dp, real T, bool refining, real& size) {
+    const gemcontext g1{d, name, P, T}, g2{d, name, P + dp, T};
+    gemparts t1, t2;
+    gemterms<true>(g1, refining, t1, false, false);
+    size = 0;
+    if (t1.none || dp == 0) return 0;
+    const bool direct = !t1.einsteinlayout && !ds.oldds;
+    gemterms<true>(g2, refining, t2, !direct && d.V != 0, false);
+    real dv = 0, vsize = 0;
+    if (d.V != 0) {
+        if (direct) {
+            dv = volumeterm<true>(g1, t1.liquid, &vsize, dp);
+        } else {
+            real v1size = 0;
+            const real v1 = t1.einsteinlayout ? einsteingv(P, T) : volumeterm<true>(g1, t1.liquid, &v1size);
+            if (t1.einsteinlayout) v1size = einsteingvsize(P, T);
+            const real v2size = t2.einsteinlayout ? einsteingvsize(P + dp, T) : t2.vsize;
+            dv = t2.gv - v1;
+            vsize = v1size + v2size + std::fabs(dv);
+        }
+    }
+    const real others[] = {t2.gf - t1.gf, t2.gmix - t1.gmix, t2.gord - t1.gord, t2.gcrd - t1.gcrd, t2.gaq - t1.gaq};
+    real rest = 0;
+    for (const real x : others) rest += std::fabs(x);
+    size = vsize + pressuresize(g1, t1) + pressuresize(g2, t2) + (1 + 2 * (std::fabs(P) + dp) / dp) * rest +
+           sumsize({dv, others[0], others[1], others[2], others[3], others[4]});
+    return dv + others[0] + others[1] + others[2] + others[3] + others[4];
 }
 
 }  // namespace
@@ -353,6 +557,30 @@ void gem(int16_t i, real& G, real P, real T) {
         G = gemof(fitrec, ds.dsnames[at], P, T, true);
     } else {
         G = gemof(ws.td[at], ws.emname[at], P, T, false);
+    }
+}
+
+void gemlessh(int16_t i, real& G, real P, real T, real& size) {
+    if (run.gemcount < std::numeric_limits<int32_t>::max()) ++run.gemcount;
+    const size_t at = static_cast<size_t>(i);
+    if (run.calcmode == 4) {
+        tdrecord fitrec;
+        loadfitrecord(fit.tda[at], fitrec);
+        G = glessh(fitrec, ds.dsnames[at], P, T, true, size);
+    } else {
+        G = glessh(ws.td[at], ws.emname[at], P, T, false, size);
+    }
+}
+
+void gempstep(int16_t i, real& dG, real P, real dp, real T, real& size) {
+    if (run.gemcount < std::numeric_limits<int32_t>::max() - 1) run.gemcount += 2;
+    const size_t at = static_cast<size_t>(i);
+    if (run.calcmode == 4) {
+        tdrecord fitrec;
+        loadfitrecord(fit.tda[at], fitrec);
+        dG = gstep(fitrec, ds.dsnames[at], P, dp, T, true, size);
+    } else {
+        dG = gstep(ws.td[at], ws.emname[at], P, dp, T, false, size);
     }
 }
 

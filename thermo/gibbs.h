@@ -25,6 +25,18 @@ void gemdriver(int16_t i, real& G, real P, real T);
 // refinement.
 void gem(int16_t i, real& G, real P, real T);
 
+// G of the same end-member less its enthalpy H, which G takes in as a term of its own (G
+// is H plus this, but for rounding), the difference of the powers of its Tait forms taken
+// so that it keeps its digits; and the size of what it is summed from (each term with the
+// parts it is a difference of, counted once for each rounding): it lies within a unit of
+// the last bit of its size of its exact value, whatever H is. The refinement builds its
+// experiment rows from these, so that they keep no rounding of fitted enthalpies.
+void gemlessh(int16_t i, real& G, real P, real T, real& size);
+// G at P + dp less G at P (dp > 0), at T, with its size likewise: each term's own step,
+// the volume integral's taken from P to P + dp, so that it keeps its digits however small
+// dp is beside P.
+void gempstep(int16_t i, real& dG, real P, real dp, real T, real& size);
+
 // True when G of working end-member i at (P, T) depends on P through the H2O or CO2
 // equation of state alone (no volume, ordering, aqueous, made or mixing term): dG/dP is
 // then the fluid's volume, returned in V.

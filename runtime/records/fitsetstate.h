@@ -85,6 +85,9 @@ struct bracketrec {
     bool sameP = false, sameT = false, hidden = false, dir = false;
     real p = 0, t = 0, xco2 = 0;
     real lnq = 0, hreq = 0, sd2 = 0;
+    // How far hreq and sd2 may lie from their exact values by the arithmetic that made
+    // them (kJ).
+    real hreqround = 0, sd2round = 0;
     real tcalc = 0, pcalc = 0, tmiss = 0, pmiss = 0;
     // Its number among the runs as read: the records of a group hold the same runs, but
     // a flipped record holds each pair the other way round.
@@ -111,6 +114,9 @@ struct fitexprec {
     // Runs 1..nbr, grown as they are read (capacity maxbrackets, plus a scratch run).
     std::vector<bracketrec> brackets;
     real dh = 0, sddh = 0, hlow = 0, hhigh = 0, sdpair = 0, gap = 0, pairweight = 0;
+    // How far the centre of the combined bracket (kJ) and the sd of its row (as a part
+    // of it) may lie from their exact values by the runs' rounding and the combination's.
+    real centreround = 0, rowsdround = 0;
     // Every run went the same way: no limiting run on one side, so no row.
     bool onesided = false;
     // How far its reaction's Gibbs energy at a run may be off by compositions that the

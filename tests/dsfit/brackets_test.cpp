@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,7 +13,9 @@
 #include "dsfit/fitinput.h"
 #include "dsfit/lsq.h"
 #include "dsfit/xpequilibria.h"
+#include "dsfit/lsqbounds.h"
 #include "fitfixture.h"
+#include "support/quadgibbs.h"
 #include "thermo/fluids.h"
 #include "thermo/gibbs.h"
 
@@ -396,38 +401,197 @@ TEST(FitBrackets, SyntheticExperimentsFitBack)
     EXPECT_NEAR(static_cast<double>(fit.tda[static_cast<size_t>(iky)].H), 2000, 0.1);
 }
 
-// An experiment's row notes how far its own arithmetic may have moved its y and sd: the
-// Gibbs energies of thousands of kJ whose differences make them. Adding 20000 kJ to the
-// enthalpies of both ky and sill changes neither the enthalpy nor the Gibbs energy of the
-// reaction ky = sill, so all that moves the row is rounding: within the bounds the two
-// assemblies note, which stay far below the row's digits.
-TEST(FitBrackets, RowsNoteTheirOwnRounding)
+// A row worked out in 113 bits from the runs as read: each run's hreq, gt and gp from G
+// less H of the reaction's end-members (support/quadgibbs.h, at T + 1 and P + 0.01 exactly),
+// its sd2, the pairs and the combined bracket, each as the refinement defines them.
+// branch: the case of the combination that made the row (1 the gap, 2 few runs a side, 3
+// the medians around the bracket, 4 the medians crossed, 5 the medians apart).
+namespace exactrows {
+
+using quad = quadgibbs::quad;
+using quadgibbs::decimal;
+const quad R = decimal("0.0083144"), hundredth = decimal("0.01");
+
+quad F(quad e) { return decimal("0.887") + decimal("0.194") * e + decimal("0.0973") * e * e; }
+
+quad median(std::vector<quad> v)
 {
-    fitworld w;
-    std::string xp = "1 ky -2593.1 1.0\n1 sill -2585.7 1.0\n0\n0\n1 ky sill\n -1 1 1\n1 1\n";
-    for (const char* run : {"0 4.0 600 0\n", "1 4.0 700 0\n", "0 8.0 700 0\n", "1 8.0 800 0\n", "0 14.0 800 0\n", "1 14.0 900 0\n"})
-        xp += run;
-    w.writeinputs(xp + "-1\n0\n");
-    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
-    const int row = fit.ncal + 1;
-    real y[2], sd[2], dy[2], dsd[2];
-    for (int pass = 0; pass < 2; ++pass) {
-        ASSERT_EQ(testing::exitcodeof([] { assemblelsq(1); }), -1) << w.out();
-        ASSERT_EQ(fit.nrows, row);
-        y[pass] = fit.y[static_cast<size_t>(row)];
-        sd[pass] = fit.rowsd[static_cast<size_t>(row)];
-        dy[pass] = fit.rowround[static_cast<size_t>(row)];
-        dsd[pass] = fit.sdround[static_cast<size_t>(row)];
-        EXPECT_GT(dy[pass], 0);
-        EXPECT_LT(dy[pass], 1e-9L);
-        EXPECT_GT(dsd[pass], 0);
-        EXPECT_LT(dsd[pass], 1e-9L);
-        fit.tda[static_cast<size_t>(emindex("ky"))].H += 20000;
-        fit.tda[static_cast<size_t>(emindex("sill"))].H += 20000;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+tdrecord recordof(const fitemrecord& f)
+{
+    tdrecord d;
+    d.S = f.S;
+    d.V = f.V;
+    d.cpa = f.cpa;
+    d.cpb = f.cpb;
+    d.cpc = f.cpc;
+    d.cpd = f.cpd;
+    d.a0 = f.a0;
+    d.k0 = f.k0;
+    d.k0p = f.k0p;
+    d.k0pp = f.k0pp;
+    d.theta = f.theta;
+    d.dkdt = f.dkdt;
+    d.tlandau = f.tlandau;
+    d.smax = f.smax;
+    d.vmax = f.vmax;
+    return d;
+}
+
+struct row {
+    quad y = 0, sd = 0;
+    int branch = 0;
+};
+
+row of(const fitexprec& r)
+{
+    struct run {
+        bool dir;
+        quad p, t, hreq, sd2;
+    };
+    std::vector<run> runs;
+    auto gsum = [&r](quad P, quad T) {
+        quad g = 0;
+        for (int i = 1; i <= r.nrx; ++i) {
+            const fitemrecord& f = fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])];
+            g += r.rxcoef[static_cast<size_t>(i)] * quadgibbs::glessh(recordof(f), false, P, T);
+        }
+        return g;
+    };
+    for (int k = 1; k <= r.nbr; ++k) {
+        const bracketrec& b = r.brackets[static_cast<size_t>(k)];
+        const quad p = quadgibbs::q(b.p), t = quadgibbs::q(b.t);
+        quad lnq = 0, var = 0;
+        for (int i = 1; i <= r.nrx; ++i) {
+            const long double a = b.act[static_cast<size_t>(r.rxpos[static_cast<size_t>(i)])];
+            lnq += r.rxcoef[static_cast<size_t>(i)] * logq(quadgibbs::q(a));
+            if (a < 1) var += powq(hundredth * r.rxcoef[static_cast<size_t>(i)] * R * t, 2);
+        }
+        const quad g = gsum(p, t);
+        const quad gt = gsum(p, t + 1) - g + R * lnq;
+        const quad gp = (gsum(p + hundredth, t) - g) / hundredth;
+        const quad sdp = p < 10 ? hundredth * p : decimal("0.1") + hundredth * (p - 10);
+        var += powq(quad(2.5) * gt, 2) + powq(sdp * gp, 2);
+        runs.push_back({b.dir, p, t, -(g + R * t * lnq), 2 * sqrtq(var)});
     }
-    EXPECT_LE(std::fabs(y[1] - y[0]), dy[0] + dy[1]);
-    EXPECT_LE(std::fabs(sd[1] - sd[0]), (dsd[0] + dsd[1]) * sd[0]);
-    EXPECT_TRUE(y[0] != y[1] || sd[0] != sd[1]) << "the rounding does not show";
+    // pairs: a run with the run before it, opposite ways at the same P (or T), when that
+    // one ends no pair
+    std::vector<bool> paired(runs.size(), false);
+    for (size_t k = 1; k < runs.size(); ++k)
+        paired[k] = !paired[k - 1] && runs[k].dir != runs[k - 1].dir &&
+                    (runs[k].p == runs[k - 1].p || runs[k].t == runs[k - 1].t);
+    quad weight = 0, m = 1.5;
+    bool anypair = false;
+    quad least = 0;
+    for (size_t k = 1; k < runs.size(); ++k) {
+        if (!paired[k]) continue;
+        const quad s = runs[k].sd2 + runs[k - 1].sd2, e = (runs[k].hreq - runs[k - 1].hreq) / s;
+        weight += 1 / powq(F(e) * s / 2, 2);
+        least = anypair ? fminq(least, e) : e;
+        anypair = true;
+    }
+    if (anypair) m = fmaxq(1, fminq(1.5, least));
+    const run *low = nullptr, *high = nullptr;
+    std::vector<quad> falses, trues;
+    for (const run& x : runs) {
+        (x.dir ? trues : falses).push_back(x.hreq);
+        if (!x.dir && (low == nullptr || x.hreq > low->hreq)) low = &x;
+        if (x.dir && (high == nullptr || x.hreq < high->hreq)) high = &x;
+    }
+    const quad max0 = low->hreq, min1 = high->hreq, sdpair = (low->sd2 + high->sd2) / 2;
+    const quad gap = (min1 - max0) / (2 * sdpair);
+    row out;
+    quad e = m, c = (max0 + min1) / 2;
+    if (gap >= m) {
+        e = gap;
+        out.branch = 1;
+    } else if (falses.size() <= 2 && trues.size() <= 2) {
+        out.branch = 2;
+    } else {
+        const quad hlow = falses.size() > 2 ? median(falses) : max0, hhigh = trues.size() > 2 ? median(trues) : min1;
+        c = (hlow + hhigh) / 2;
+        if (gap > 0 || (min1 >= hlow && hhigh >= max0)) {
+            const quad d1 = max0 - hlow, d2 = hhigh - min1;
+            if (d1 + d2 != 0) c = ((2 * sdpair * m + max0 - min1) / (d1 + d2) * (d2 - d1) + min1 + max0) / 2;
+            out.branch = 3;
+        } else if (min1 < hlow && hhigh < max0) {
+            e = 2;
+            out.branch = 4;
+        } else {
+            const quad g = (hhigh - hlow) / (2 * sdpair);
+            e = g > m ? g : m;
+            out.branch = 5;
+        }
+    }
+    out.y = c;
+    out.sd = anypair ? quadgibbs::q(r.rfac) / sqrtq(weight) : F(e) * sdpair * quadgibbs::q(r.rfac);
+    return out;
+}
+
+}  // namespace exactrows
+
+// Reactions among the fit's end-members (an inversion with a Landau transition, a reaction
+// of four end-members at activities below 1) whose runs meet every case of the
+// combination. Whatever the enthalpies (moved by up to 1e14 kJ, which the rows do not
+// depend on), each row's y and sd lie within the rounding the assembly notes of the
+// exact ones, and that rounding keeps twelve digits of the row's sd: the rows keep no
+// rounding of the enthalpies.
+TEST(FitBrackets, RowsLieWithinTheirNotedRoundingOfTheExactRowsWhateverTheEnthalpies)
+{
+    const std::string calorimetry = "1 ky -2593.1 1.0\n1 sill -2585.7 1.0\n1 and -2588.8 1\n1 q -910.7 0.4\n"
+                                    "1 an -4232.7 1.5\n1 gr -6643.0 3\n1 py -6281.9 3\n0\n0\n";
+    const std::string experiments =
+        // medians of three runs a side around the bracket
+        "1 ky sill\n -1 1 1\n1 1  ky-sill\n0 4.0 600 0\n1 4.0 700 0\n0 8.0 700 0\n1 8.0 800 0\n0 14.0 800 0\n1 14.0 900 0\n-1\n"
+        // a pair at one T and a run of its own
+        "1 ky and\n -1 1 1\n1 1  ky-and\n1 2.0 500 0\n0 5.0 500 0\n1 1.0 700 0\n-1\n"
+        // no pair: one run a side, far apart
+        "1 and sill\n -1 1 1\n1 1  and-sill\n0 1.5 600 0\n1 9.0 900 0\n-1\n"
+        // four end-members at activities below 1, the runs crossed
+        "1 gr ky q an\n 1 2 1 -3  1.5\n0.9 1 1 0.8  gasp\n1 10 800 0\n0 11 800 0\n1 12 900 0\n0 13 900 0\n1 14 950 0\n0 15 950 0\n"
+        "1 9 700 0\n-1\n"
+        // the quartz inversion, its runs apart
+        "1 q ky sill\n -1 -1 1 1\n1 1 1  q\n0 3 820 0\n0 3 860 0\n0 3 900 0\n1 5 1000 0\n1 5 1040 0\n1 5 1080 0\n-1\n"
+        // the gap: two runs far apart
+        "1 ky sill\n -1 1 1\n1 1  wide\n0 6 300 0\n1 6 1200 0\n-1\n"
+        // three runs a side, a tight bracket between them
+        "1 ky sill\n -1 1 1\n1 1  tight\n0 4 560 0\n0 4 590 0\n0 4 615 0\n1 4 625 0\n1 4 650 0\n1 4 690 0\n-1\n"
+        // three runs a side, one of them past the other side's median
+        "1 ky sill\n -1 1 1\n1 1  past\n0 4 560 0\n0 4 590 0\n0 4 700 0\n1 4 625 0\n1 4 650 0\n1 4 690 0\n-1\n"
+        "0\n";
+    std::mt19937_64 draw(27);
+    std::set<int> branches;
+    int rowsseen = 0;
+    for (const int power : {0, 2, 4, 6, 8, 10, 12, 14}) {
+        fitworld w;
+        w.writeinputs(calorimetry + experiments);
+        ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        for (int j = 1; j <= fit.ntpfit; ++j) {
+            const real shift = std::uniform_real_distribution<double>(-10, 10)(draw);
+            fit.tda[static_cast<size_t>(j)].H += power == 0 ? 0 : shift * std::pow(10.0L, power);
+        }
+        ASSERT_EQ(testing::exitcodeof([] { assemblelsq(1); }), -1) << w.out();
+        for (int e = 1; e <= fit.nexp; ++e) {
+            const fitexprec& r = fit.xp[static_cast<size_t>(e)];
+            ASSERT_GT(r.expno, 0) << e;
+            const int row = fit.ncal + r.expno;
+            const exactrows::row exact = exactrows::of(r);
+            branches.insert(exact.branch);
+            const std::string tag = "experiment " + std::to_string(e) + ", enthalpies moved by 1e" + std::to_string(power);
+            const real y = fit.y[static_cast<size_t>(row)], sd = fit.rowsd[static_cast<size_t>(row)];
+            EXPECT_LE(std::fabs(static_cast<real>(static_cast<quadgibbs::quad>(y) - exact.y)), rowrounding(row)) << tag;
+            EXPECT_LE(std::fabs(static_cast<real>(static_cast<quadgibbs::quad>(sd) - exact.sd)), rowsdrounding(row) * sd) << tag;
+            EXPECT_LT(rowrounding(row), 1e-12L * sd) << tag;
+            EXPECT_LT(rowsdrounding(row), 1e-12L) << tag;
+            ++rowsseen;
+        }
+    }
+    EXPECT_EQ(rowsseen, 8 * 8);
+    EXPECT_EQ(branches, (std::set<int>{1, 2, 3, 4, 5})) << "a case of the combination is not met";
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "dsfit/fitinput.h"
 #include "dsfit/groupequilibria.h"
 #include "dsfit/lsq.h"
+#include "dsfit/lsqbounds.h"
 #include "dsfit/xpequilibria.h"
 #include "fitfixture.h"
 #include "lsqreference.h"
@@ -192,6 +195,85 @@ TEST(FitCompositionPolish, CovariancesOfCalculatedCompositionsHoldTheirWrittenDi
         const std::string& v = got.cov[static_cast<size_t>((j - 1) * n - (j - 1) * (j - 2) / 2)];
         EXPECT_EQ(v.find('.') + 5, v.size()) << v;
     }
+}
+
+// Moving each enthalpy by a sum over its components (l_c times its amount of c) leaves the
+// G of every balanced reaction, and so the exact compositions and rows, as they were:
+// the rows of the univariant group, whose compositions the fit calculates, move by no
+// more than the rounding the assembly notes (what the composition solve leaves, which
+// grows with the enthalpies it works with), with enthalpies of up to 1e12 kJ. Where that
+// rounding costs a written digit, the refusal names the row and the enthalpies it came from.
+TEST(FitCompositionPolish, RowsOfCalculatedCompositionsMoveWithinTheirRoundingWhenEnthalpiesMove)
+{
+    const std::string kysill = "1 ky sill\n -1 1  1\n1 1  ky-sill\n0  4.0  500  0\n1  4.0  700  0\n-1\n";
+    std::string calorimetry;
+    std::string runs;
+    {
+        fitworld w;
+        w.writeinputs("0\n0\n0\n", emfile);
+        ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        real lo = 500, hi = 2000;
+        for (int i = 0; i < 100; ++i) {
+            const real mid = (lo + hi) / 2;
+            (gasp(mid, 5, 0.3L) * gasp(lo, 5, 0.3L) > 0 ? lo : hi) = mid;
+        }
+        fit.tda[static_cast<size_t>(emindex("en"))].H -= enreaction(lo, 5, 0.3L) / 3;
+        for (int j = 1; j <= fit.ntpfit; ++j) calorimetry += "1 " + fit.tda[static_cast<size_t>(j)].name + " " + num(fit.tda[static_cast<size_t>(j)].H) + " 1\n";
+        const real ps[] = {4.4L, 4.9L, 5.3L, 5.8L, 6.2L};
+        for (int k = 0; k < 5; ++k) {
+            const real tc = univariant(ps[k]).T - 273.15L;
+            runs += (k % 2 == 0 ? "1 " : "0 ") + num(ps[k]) + " " + num(k % 2 == 0 ? tc - 12 - k : tc + 9 + k) + " 0\n";
+        }
+    }
+    const std::string xp = calorimetry + "0\n0\n" + kysill + "1 g an ky q en univariant unknowncomps\n 2 1  gasp-en\nan gr ky q\n -3 1 2 1\n" +
+                           "py q en ky\n -1 -1 3 1\n" + runs + "-1\n0\n";
+    struct rows {
+        std::vector<real> y, sd, dy, dsd;
+    };
+    std::string refusal;
+    auto assemble = [&](int power) {
+        rows got;
+        fitworld w;
+        w.writeinputs(xp, emfile);
+        EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        // l_c of each component, the same at every power
+        std::mt19937_64 draw(5);
+        std::array<real, maxcomps + 1> l{};
+        for (real& x : l) x = std::uniform_real_distribution<double>(-10, 10)(draw) * std::pow(10.0L, power);
+        for (int j = 1; j <= fit.ntpfit; ++j) {
+            fitemrecord& f = fit.tda[static_cast<size_t>(j)];
+            for (int c = 1; c <= f.npairs && power > 0; ++c) f.H += l[static_cast<size_t>(f.comp[static_cast<size_t>(c)])] * f.amount[static_cast<size_t>(c)];
+        }
+        EXPECT_EQ(testing::exitcodeof([] { assemblelsq(2); }), -1) << w.out();
+        EXPECT_EQ(w.out().find("NOT converged"), std::string::npos) << power;
+        for (int i = fit.ncal + 1; i <= fit.nrows; ++i) {
+            got.y.push_back(fit.y[static_cast<size_t>(i)]);
+            got.sd.push_back(fit.rowsd[static_cast<size_t>(i)]);
+            got.dy.push_back(rowrounding(i));
+            got.dsd.push_back(rowsdrounding(i));
+        }
+        if (power == 12) {
+            // the rows' rounding now costs H its decimals: the refusal names the cause
+            EXPECT_EQ(testing::exitcodeof(qr), 1);
+            refusal = w.out();
+        }
+        return got;
+    };
+    const rows at = assemble(0);
+    ASSERT_EQ(at.y.size(), 3u);
+    for (const int power : {2, 4, 6, 8, 10, 12}) {
+        const rows moved = assemble(power);
+        ASSERT_EQ(moved.y.size(), at.y.size());
+        for (size_t i = 0; i < at.y.size(); ++i) {
+            const std::string tag = "row " + std::to_string(i) + ", enthalpies moved by 1e" + std::to_string(power);
+            EXPECT_LE(std::fabs(moved.y[i] - at.y[i]), moved.dy[i] + at.dy[i]) << tag;
+            EXPECT_LE(std::fabs(moved.sd[i] - at.sd[i]), (moved.dsd[i] + at.dsd[i]) * at.sd[i]) << tag;
+        }
+    }
+    EXPECT_NE(refusal.find("on experiment rows whose rounding is this large beside their sds (row 10, whose compositions were "
+                           "calculated with enthalpies up to 1.7e+14 kJ)"),
+              std::string::npos)
+        << refusal;
 }
 
 }  // namespace

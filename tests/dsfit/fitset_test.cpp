@@ -183,5 +183,24 @@ TEST_F(DsPrefs, AllocationsAreCountedInOrder)
     heap.heaptotal = 0;
 }
 
+// A second fit in one process starts from nothing of the first: the rows' own rounding
+// of an earlier fit would cost the next its digits, or give it digits it does not hold.
+TEST_F(DsPrefs, AnAllocationKeepsNothingOfAnEarlierFit)
+{
+    folder.writefile("ds-prefs.txt", "");
+    allocatefitset();
+    fit.nrows = 3;
+    fit.rowsd[2] = 1.5L;
+    fit.rowround[2] = 1e-3L;
+    fit.sdround[2] = 1e-3L;
+    fit.sigfitsq = 4;
+    allocatefitset();
+    EXPECT_EQ(fit.nrows, 0);
+    EXPECT_EQ(fit.rowsd[2], 0);
+    EXPECT_EQ(fit.rowround[2], 0);
+    EXPECT_EQ(fit.sdround[2], 0);
+    EXPECT_EQ(fit.sigfitsq, 0);
+}
+
 }  // namespace
 }  // namespace zt

@@ -1,9 +1,10 @@
 // Realistic refinements, run from end to end: eight end-members of the rocks and up to
 // 305 synthetic ones, direct calorimetry with sds spread over 0.003 to 300 kJ, reversed
 // brackets of reactions between polymorphs, garnet-plagioclase equilibria of given and
-// of calculated compositions. QR and Cholesky must write the same dataset, byte for byte,
-// with every H and covariance in its fixed decimals, as an independent 113-bit least
-// squares of the same rows writes them.
+// of calculated compositions, and in one fit an experiment row of a small sd far off the
+// fit. QR and Cholesky must write the same dataset, byte for byte, with every H and
+// covariance in its fixed decimals, as an independent 113-bit least squares of the same
+// rows writes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,7 +63,7 @@ struct fitfiles {
     std::string em, xp;
 };
 
-fitfiles makefit(int synthetic, uint64_t seed)
+fitfiles makefit(int synthetic, uint64_t seed, bool faroff = false)
 {
     generator g(seed);
     fitfiles f;
@@ -118,6 +119,20 @@ fitfiles makefit(int synthetic, uint64_t seed)
                 fixed(H[static_cast<size_t>(k)], 3) + "\n   " + fixed(S[static_cast<size_t>(k)], 5) + "\n   " + fixed(V, 4) +
                 "\n   " + fixed(0.2 + 0.05 * family, 4) + "  0.0  0.0  0.0\n   0.0\n   " + fixed(1200 + 100 * family, 1) +
                 "   4.00\n \n";
+    }
+    if (faroff) {
+        // Two end-members of precise calorimetry (4 and 6 J) whose reaction, of a small
+        // entropy, is bracketed tightly 600 K away from where that calorimetry puts it: an
+        // experiment row of an sd below 0.1 kJ, some 100 sds off the fit.
+        const double S1 = 0.2, S2 = 0.215, H1 = -5000, H2 = H1 + 700 * (S2 - S1);
+        calorimetry += "1  t1  " + fixed(H1 + 0.003, 3) + "  0.004\n1  t2  " + fixed(H2 - 0.004, 3) + "  0.006\n";
+        experiments += "1 t1 t2\n -1 1  1\n1 1  syn-far-off\n";
+        for (const char* P : {"5.0", "9.0"})
+            experiments += std::string("0  ") + P + "  " + fixed(1300 - 10 - 273.15, 0) + "  0\n1  " + P + "  " + fixed(1300 + 10 - 273.15, 0) + "  0\n";
+        experiments += "-1\n";
+        for (int k = 0; k < 2; ++k)
+            f.em += std::string(k == 0 ? "t1" : "t2") + "     far_" + std::to_string(k) + "\n   " + families[0] + "  0\n   0   " +
+                    fixed(k == 0 ? H1 : H2, 3) + "\n   " + fixed(k == 0 ? S1 : S2, 5) + "\n   3.0000\n   0.2000  0.0  0.0  0.0\n   0.0\n   1200.0   4.00\n \n";
     }
     f.em += "*\n";
     // Garnet-plagioclase equilibria of given compositions, and two of calculated ones.
@@ -214,10 +229,13 @@ TEST(FitRealistic, QrAndCholeskyWriteTheDatasetOfThe113BitFitInFull)
     struct size {
         int synthetic;
         uint64_t seed;
+        bool faroff;
     };
-    for (const size& s : {size{12, 3}, size{140, 5}, size{305, 7}}) {
-        const std::string tag = std::to_string(8 + s.synthetic) + " end-members";
-        const fitfiles files = makefit(s.synthetic, s.seed);
+    // the last with an experiment row of a small sd far off the fit, whose sd's own
+    // rounding reaches sigfit and every covariance, some of 1e7 kJ^2
+    for (const size& s : {size{12, 3, false}, size{140, 5, false}, size{305, 7, false}, size{249, 11, true}}) {
+        const std::string tag = std::to_string(8 + s.synthetic + (s.faroff ? 2 : 0)) + " end-members";
+        const fitfiles files = makefit(s.synthetic, s.seed, s.faroff);
         const fitrun byqr = runfit(files, true);
         const fitrun bycholesky = runfit(files, false);
         EXPECT_EQ(byqr.dataset, bycholesky.dataset) << tag;

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <limits>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ax/phaserecords.h"
@@ -12,6 +16,7 @@
 #include "thermo/braggwilliams.h"
 #include "thermo/einstein.h"
 #include "thermo/fluids.h"
+#include "support/quadgibbs.h"
 
 namespace zt {
 namespace {
@@ -503,6 +508,61 @@ TEST_F(GibbsTest, RefinementRecordsArePreparedAndNeverServedStale) {
         EXPECT_NE(stale, fresh);
         r.prep = kept;
     }
+}
+
+// G less H is what G adds to H, and lies from its exact value (worked in 113 bits) by no
+// more than a unit of the last bit of its size, whatever H: solids in the Tait form with
+// and without K'' and a thermal pressure, liquids, volumes without compression, Landau
+// order, over 300-1700 K and 0.001-40 kbar. So does its step from P to P + dp (0.01 kbar,
+// as the refinement takes it, and up to 5 kbar). Neither size is far wider than the
+// rounding it bounds.
+TEST_F(GibbsTest, GLessHAndItsStepInPAreWithinTheirSizesOfTheExactValues) {
+    using quadgibbs::quad;
+    std::mt19937_64 draw(47);
+    auto between = [&draw](real lo, real hi) { return lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(draw); };
+    const tdrecord kinds[] = {solidrec(), landaurec(), liquidrec()};
+    const real u = std::numeric_limits<real>::epsilon() / 2;
+    real closest = 1e30L, closeststep = 1e30L;
+    for (int n = 0; n < 3000; ++n) {
+        resetthermo();
+        tdrecord r = kinds[n % 3];
+        const bool liquid = n % 3 == 2;
+        r.H = between(-1e14L, 1e14L);
+        r.S = between(0.02L, 0.6L);
+        r.V = between(1, 15);
+        r.cpa = between(0.05L, 0.8L);
+        if (!liquid) {
+            r.k0 = n % 7 == 0 ? 0 : between(400, 2500);
+            r.k0p = between(3.5L, 7);
+            r.k0pp = n % 2 == 0 ? 0 : -r.k0p / r.k0;
+            r.a0 = n % 5 == 0 ? 0 : between(1e-5L, 5e-5L);
+            r.theta = between(300, 900);
+        }
+        const int16_t i = addem(liquid ? "mixL" : "mix", r);
+        const real P = n % 11 == 0 ? 0.001L : between(0.001L, 40), T = between(300, 1700);
+        const std::string at = std::to_string(n) + ": " + std::to_string(static_cast<double>(P)) + " kbar " +
+                               std::to_string(static_cast<double>(T)) + " K";
+        real G = 0, size = 0, Gh = 0;
+        gemlessh(i, G, P, T, size);
+        const quad exact = quadgibbs::glessh(r, liquid, quadgibbs::q(P), quadgibbs::q(T));
+        const real error = std::fabs(static_cast<real>(static_cast<quad>(G) - exact));
+        ASSERT_LE(error, u * size) << at;
+        if (error > 0) closest = std::min(closest, u * size / error);
+        // with H the same G but for the rounding of H's size
+        gem(i, Gh, P, T);
+        EXPECT_LE(std::fabs(Gh - r.H - G), 4 * u * (std::fabs(r.H) + std::fabs(G)) + u * size) << at;
+
+        const real dp = n % 2 == 0 ? 0.01L : between(0.001L, 5);
+        real step = 0, stepsize = 0;
+        gempstep(i, step, P, dp, T, stepsize);
+        const quad exactstep =
+            quadgibbs::glessh(r, liquid, quadgibbs::q(P) + quadgibbs::q(dp), quadgibbs::q(T)) - exact;
+        const real steperror = std::fabs(static_cast<real>(static_cast<quad>(step) - exactstep));
+        ASSERT_LE(steperror, u * stepsize) << at << ", step " << static_cast<double>(dp);
+        if (steperror > 0) closeststep = std::min(closeststep, u * stepsize / steperror);
+    }
+    EXPECT_LT(closest, 64) << "the size is far wider than the rounding it bounds";
+    EXPECT_LT(closeststep, 64) << "the step's size is far wider than the rounding it bounds";
 }
 
 TEST_F(GibbsTest, MadeEndMemberIsItsDqfPlusWeightedConstituents) {
