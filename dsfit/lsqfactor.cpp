@@ -38,30 +38,6 @@ void naturalorder(int n)
 namespace {
 
 template <class T>
-T& Rof(int i, int k);
-template <>
-real& Rof<real>(int i, int k)
-{
-    return lsqf.r[factorat(i, k)];
-}
-template <>
-quad& Rof<quad>(int i, int k)
-{
-    return lsqf.rq[factorat(i, k)];
-}
-template <class T>
-T& Uof(int i, int k);
-template <>
-real& Uof<real>(int i, int k)
-{
-    return lsqf.u[factorat(i, k)];
-}
-template <>
-quad& Uof<quad>(int i, int k)
-{
-    return lsqf.uq[factorat(i, k)];
-}
-template <class T>
 std::vector<T>& sumsof();
 template <>
 std::vector<real>& sumsof<real>()

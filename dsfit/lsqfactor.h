@@ -39,6 +39,19 @@ extern lsqfactor lsqf;
 // Entries [i][k] of the triangles, by position.
 constexpr size_t factorstride = static_cast<size_t>(maxdsentries) + 1;
 inline size_t factorat(int i, int k) { return static_cast<size_t>(i) * factorstride + static_cast<size_t>(k); }
+// R and U at [i][k] in the precision of a solve.
+template <class T>
+T& Rof(int i, int k);
+template <>
+inline real& Rof<real>(int i, int k) { return lsqf.r[factorat(i, k)]; }
+template <>
+inline quad& Rof<quad>(int i, int k) { return lsqf.rq[factorat(i, k)]; }
+template <class T>
+T& Uof(int i, int k);
+template <>
+inline real& Uof<real>(int i, int k) { return lsqf.u[factorat(i, k)]; }
+template <>
+inline quad& Uof<quad>(int i, int k) { return lsqf.uq[factorat(i, k)]; }
 
 // Sized once to the capacities (the 113-bit triangles when first asked for), so that no
 // solve allocates.

@@ -122,19 +122,6 @@ std::vector<quad>& observations<quad>()
 {
     return space.in113.observations;
 }
-template <class T>
-T& Rof(int i, int k);
-template <>
-real& Rof<real>(int i, int k)
-{
-    return lsqf.r[factorat(i, k)];
-}
-template <>
-quad& Rof<quad>(int i, int k)
-{
-    return lsqf.rq[factorat(i, k)];
-}
-
 // The squared length of what is left of column position j below row k.
 template <class T>
 T remainder(int k, int j)

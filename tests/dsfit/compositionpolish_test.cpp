@@ -19,6 +19,7 @@
 #include "dsfit/lsqbounds.h"
 #include "dsfit/xpequilibria.h"
 #include "fitfixture.h"
+#include "univariantfixture.h"
 #include "lsqreference.h"
 #include "thermo/gibbs.h"
 
@@ -27,57 +28,12 @@ namespace {
 
 using fittest::emindex;
 using fittest::fitworld;
+using fittest::emfile6en;
+using fittest::num;
+using fittest::placeequilibrium;
+using fittest::univariant;
 using fittest::qq;
 
-constexpr real R = 0.0083144L;
-
-const std::string emfile = std::string(fittest::emfile6).substr(0, std::string(fittest::emfile6).size() - 2) +
-                           "en     enstatite\n   4 1.0  1 1.0  10 3.0  0\n   0   -1545.000\n   0.06630\n   3.1330\n"
-                           "   0.3562  -0.0000030  -596.9  -3.1853\n   0.0000227\n   1059.0   8.65\n \n*\n";
-
-real gfit(const std::string& name, real T, real P)
-{
-    real G = 0;
-    gem(emindex(name), G, P, T);
-    return G;
-}
-
-// The two reactions with a(gr) = x^3 and a(py) = (1 - x)^3 (the garnet of the fixture).
-real gasp(real T, real P, real x)
-{
-    return gfit("gr", T, P) + 2 * gfit("ky", T, P) + gfit("q", T, P) - 3 * gfit("an", T, P) + R * T * 3 * std::log(x);
-}
-real enreaction(real T, real P, real x)
-{
-    return 3 * gfit("en", T, P) + gfit("ky", T, P) - gfit("py", T, P) - gfit("q", T, P) - R * T * 3 * std::log(1 - x);
-}
-
-// The univariant at P with the enthalpies as they stand: x(g) from the first reaction
-// in closed form at T, T where the second holds too, bisected to the last bit.
-struct point {
-    real T = 0, x = 0;
-};
-point univariant(real P)
-{
-    auto xat = [P](real T) { return std::exp(-gasp(T, P, 1) / (3 * R * T)); };
-    auto f = [&](real T) { return enreaction(T, P, xat(T)); };
-    real lo = 0, hi = 0;
-    for (real T = 700; T < 1500 && hi == 0; T += 5) {
-        if (f(T) * f(T + 5) <= 0) {
-            lo = T;
-            hi = T + 5;
-        }
-    }
-    EXPECT_GT(hi, 0) << P;
-    for (int i = 0; i < 200 && lo < hi; ++i) {
-        const real mid = (lo + hi) / 2;
-        if (mid == lo || mid == hi) break;
-        (f(mid) * f(lo) > 0 ? lo : hi) = mid;
-    }
-    return {lo, xat(lo)};
-}
-
-std::string num(real x) { return std::to_string(static_cast<double>(x)); }
 
 // Calorimetry (some of it loose, so that variances of thousands of kJ^2 carry their
 // four decimals), a reaction ky = sill, and the univariant group with runs that pair
@@ -90,15 +46,10 @@ TEST(FitCompositionPolish, CovariancesOfCalculatedCompositionsHoldTheirWrittenDi
     std::string xp, runs;
     {
         fitworld w;
-        w.writeinputs("0\n0\n0\n", emfile);
+        w.writeinputs("0\n0\n0\n", emfile6en);
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         // the univariant through 5 kbar at x(g) = 0.3
-        real lo = 500, hi = 2000;
-        for (int i = 0; i < 100; ++i) {
-            const real mid = (lo + hi) / 2;
-            (gasp(mid, 5, 0.3L) * gasp(lo, 5, 0.3L) > 0 ? lo : hi) = mid;
-        }
-        fit.tda[static_cast<size_t>(emindex("en"))].H -= enreaction(lo, 5, 0.3L) / 3;
+        placeequilibrium(5, 0.3L);
         const real sds[] = {0.8L, 1.3L, 110, 0.4L, 95, 2.5L, 3.1L, 0.9L};
         for (int j = 1; j <= fit.ntpfit; ++j) {
             const fitemrecord& f = fit.tda[static_cast<size_t>(j)];
@@ -115,7 +66,7 @@ TEST(FitCompositionPolish, CovariancesOfCalculatedCompositionsHoldTheirWrittenDi
     const std::string kysill = "1 ky sill\n -1 1  1\n1 1  ky-sill\n0  4.0  500  0\n1  4.0  700  0\n-1\n";
     w.writeinputs(xp + "0\n0\n" + kysill + "1 g an ky q en univariant unknowncomps\n 2 1  gasp-en\nan gr ky q\n -3 1 2 1\n"
                       "py q en ky\n -1 -1 3 1\n" + runs + "-1\n0\n",
-                  emfile);
+                  emfile6en);
     ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
     std::vector<real> before;
     ASSERT_EQ(testing::exitcodeof([&] {
@@ -210,14 +161,9 @@ TEST(FitCompositionPolish, RowsOfCalculatedCompositionsMoveWithinTheirRoundingWh
     std::string runs;
     {
         fitworld w;
-        w.writeinputs("0\n0\n0\n", emfile);
+        w.writeinputs("0\n0\n0\n", emfile6en);
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
-        real lo = 500, hi = 2000;
-        for (int i = 0; i < 100; ++i) {
-            const real mid = (lo + hi) / 2;
-            (gasp(mid, 5, 0.3L) * gasp(lo, 5, 0.3L) > 0 ? lo : hi) = mid;
-        }
-        fit.tda[static_cast<size_t>(emindex("en"))].H -= enreaction(lo, 5, 0.3L) / 3;
+        placeequilibrium(5, 0.3L);
         for (int j = 1; j <= fit.ntpfit; ++j) calorimetry += "1 " + fit.tda[static_cast<size_t>(j)].name + " " + num(fit.tda[static_cast<size_t>(j)].H) + " 1\n";
         const real ps[] = {4.4L, 4.9L, 5.3L, 5.8L, 6.2L};
         for (int k = 0; k < 5; ++k) {
@@ -234,7 +180,7 @@ TEST(FitCompositionPolish, RowsOfCalculatedCompositionsMoveWithinTheirRoundingWh
     auto assemble = [&](int power) {
         rows got;
         fitworld w;
-        w.writeinputs(xp, emfile);
+        w.writeinputs(xp, emfile6en);
         EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         // l_c of each component, the same at every power
         std::mt19937_64 draw(5);

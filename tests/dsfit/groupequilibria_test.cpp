@@ -16,6 +16,7 @@
 #include "dsfit/lsq.h"
 #include "dsfit/xpequilibria.h"
 #include "fitfixture.h"
+#include "univariantfixture.h"
 #include "runtime/textfile.h"
 #include "runtime/records/equilibriumstate.h"
 #include "reactions/services.h"
@@ -27,80 +28,19 @@ namespace {
 
 using fittest::emindex;
 using fittest::fitworld;
-
-constexpr real R = 0.0083144L;
-
-// Enstatite joins the fixture's end-members, so that garnet, plagioclase, kyanite,
-// quartz and enstatite make a univariant equilibrium in CaO-MgO-Al2O3-SiO2.
-const std::string emfile = std::string(fittest::emfile6).substr(0, std::string(fittest::emfile6).size() - 2) +
-                           "en     enstatite\n   4 1.0  1 1.0  10 3.0  0\n   0   -1545.000\n   0.06630\n   3.1330\n"
-                           "   0.3562  -0.0000030  -596.9  -3.1853\n   0.0000227\n   1059.0   8.65\n \n*\n";
+using fittest::emfile6en;
+using fittest::enreaction;
+using fittest::gasconstant;
+using fittest::gasp;
+using fittest::gfit;
+using fittest::num;
+using fittest::placeequilibrium;
+using fittest::univariant;
 
 // The header and the two reactions of the univariant equilibrium; the runs follow.
 const std::string group = "0\n0\n1 g an ky q en univariant unknowncomps\n 2 1  gasp-en\n"
                           "an gr ky q\n -3 1 2 1\npy q en ky\n -1 -1 3 1\n";
 
-// G of a fit end-member as the refinement evaluates it.
-real gfit(const std::string& name, real T, real P)
-{
-    real G = 0;
-    gem(emindex(name), G, P, T);
-    return G;
-}
-
-// sum nu G0 + RT ln Q of the two reactions with a(gr) = x^3 and a(py) = (1 - x)^3.
-real gasp(real T, real P, real x)
-{
-    return gfit("gr", T, P) + 2 * gfit("ky", T, P) + gfit("q", T, P) - 3 * gfit("an", T, P) + R * T * 3 * std::log(x);
-}
-real enreaction(real T, real P, real x)
-{
-    return 3 * gfit("en", T, P) + gfit("ky", T, P) - gfit("py", T, P) - gfit("q", T, P) - R * T * 3 * std::log(1 - x);
-}
-
-// T of the gasp reaction at P and x, by bisection.
-real gaspT(real P, real x)
-{
-    real lo = 500, hi = 2000;
-    for (int i = 0; i < 100; ++i) {
-        const real mid = (lo + hi) / 2;
-        (gasp(mid, P, x) * gasp(lo, P, x) > 0 ? lo : hi) = mid;
-    }
-    return (lo + hi) / 2;
-}
-
-// Places the equilibrium at x(g) = xtrue and P: T from the gasp reaction, then the
-// enthalpy of enstatite that puts the second reaction there too.
-real placeequilibrium(real P, real xtrue)
-{
-    const real T = gaspT(P, xtrue);
-    fit.tda[static_cast<size_t>(emindex("en"))].H -= enreaction(T, P, xtrue) / 3;
-    return T;
-}
-
-// T of the univariant at P: x(g) follows from the gasp reaction at T in closed
-// form, T is where the second reaction holds too (scanned, then bisected).
-real univariantT(real P)
-{
-    auto xat = [P](real T) { return std::exp(-gasp(T, P, 1) / (3 * R * T)); };
-    auto f = [&](real T) { return enreaction(T, P, xat(T)); };
-    real lo = 0, hi = 0;
-    for (real T = 700; T < 1500 && hi == 0; T += 5) {
-        const real x1 = xat(T), x2 = xat(T + 5);
-        if (x1 > 0 && x1 < 1 && x2 > 0 && x2 < 1 && f(T) * f(T + 5) <= 0) {
-            lo = T;
-            hi = T + 5;
-        }
-    }
-    EXPECT_GT(hi, 0) << P;
-    for (int i = 0; i < 80; ++i) {
-        const real mid = (lo + hi) / 2;
-        (f(mid) * f(lo) > 0 ? lo : hi) = mid;
-    }
-    return (lo + hi) / 2;
-}
-
-std::string num(real x) { return std::to_string(static_cast<double>(x)); }
 
 // Runs placed either side of the true univariant of a known dataset, with compositions
 // left to the fit, are fitted back: the fitted reactions lie within their brackets and
@@ -112,7 +52,7 @@ TEST(FitGroupEquilibria, SyntheticUnknownCompositionExperimentsFitBack)
     int16_t ian = 0;
     {
         fitworld w;
-        w.writeinputs("0\n0\n0\n", emfile);
+        w.writeinputs("0\n0\n0\n", emfile6en);
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         placeequilibrium(5, 0.3L);
         ian = emindex("an");
@@ -122,12 +62,12 @@ TEST(FitGroupEquilibria, SyntheticUnknownCompositionExperimentsFitBack)
             xp += "1 " + f.name + " " + num(j == ian ? f.H + 8 : f.H) + (j == ian ? " 40\n" : " 0.05\n");
         }
         for (real p : {4.5L, 5.0L, 5.5L}) {
-            const real tc = univariantT(p) - 273.15L;
+            const real tc = univariant(p).T - 273.15L;
             runs += "1 " + num(p) + " " + num(tc - 15) + " 0\n0 " + num(p) + " " + num(tc + 15) + " 0\n";
         }
     }
     fitworld w;
-    w.writeinputs(xp + group + runs + "-1\n0\n", emfile);
+    w.writeinputs(xp + group + runs + "-1\n0\n", emfile6en);
     ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
     ASSERT_TRUE(fit.xp[1].guesscomps);
     fit.tda[static_cast<size_t>(emindex("en"))].H = truth[static_cast<size_t>(emindex("en"))];
@@ -162,7 +102,7 @@ TEST(FitGroupEquilibria, SyntheticUnknownCompositionExperimentsFitBack)
 TEST(FitGroupEquilibria, UnivariantWithUnknownCompositionsIsSolved)
 {
     fitworld w;
-    w.writeinputs(group + "0 5 700 0\n1 5 700 0\n-1\n0\n", emfile);
+    w.writeinputs(group + "0 5 700 0\n1 5 700 0\n-1\n0\n", emfile6en);
     ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
     const real Ttrue = placeequilibrium(5, 0.3L);
     ASSERT_GT(Ttrue, 700);
@@ -222,7 +162,7 @@ TEST(FitGroupEquilibria, UnivariantWithUnknownCompositionsIsSolved)
 TEST(FitGroupEquilibria, TheSolvedPointReachesTheSameRunOfAFlippedRecord)
 {
     fitworld w;
-    w.writeinputs(group + "0 5 700 0\n1 5 700 0\n-1\n0\n", emfile);
+    w.writeinputs(group + "0 5 700 0\n1 5 700 0\n-1\n0\n", emfile6en);
     ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
     const real Ttrue = placeequilibrium(5, 0.3L);
     for (int e = 1; e <= 2; ++e) {
@@ -255,7 +195,7 @@ struct univariantpair {
     real T = 0;
     explicit univariantpair(bool given)
     {
-        w.writeinputs(group + (given ? "0 7 800 0 0.54\n1 9 800 0 0.52\n" : "0 7 800 0\n1 9 800 0\n") + "-1\n0\n", emfile);
+        w.writeinputs(group + (given ? "0 7 800 0 0.54\n1 9 800 0 0.52\n" : "0 7 800 0\n1 9 800 0\n") + "-1\n0\n", emfile6en);
         EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         EXPECT_EQ(fit.xp[1].guesscomps, !given);
         T = placeequilibrium(8, 0.53L);
@@ -432,9 +372,9 @@ TEST(FitGroupEquilibria, UnivariantSolvesTheStateOfOrderWithTheComposition)
     ASSERT_GT(std::min({mgm1, fem1, mgm2, fem2}), 0);
     const real aen = mgm1 * mgm2, afs = fem1 * fem2, afm = mgm1 * fem2;
     auto g = [&](const char* name) { return gfit(name, T, P); };
-    EXPECT_NEAR(static_cast<double>(g("fo") + g("q") - g("en") - R * T * std::log(aen)), 0, 1e-5);
-    EXPECT_NEAR(static_cast<double>(g("fa") + g("q") - g("fs") - R * T * std::log(afs)), 0, 1e-5);
-    EXPECT_NEAR(static_cast<double>(2 * g("fm") - g("en") - g("fs") + R * T * std::log(afm * afm / (aen * afs))), 0, 1e-5);
+    EXPECT_NEAR(static_cast<double>(g("fo") + g("q") - g("en") - gasconstant * T * std::log(aen)), 0, 1e-5);
+    EXPECT_NEAR(static_cast<double>(g("fa") + g("q") - g("fs") - gasconstant * T * std::log(afs)), 0, 1e-5);
+    EXPECT_NEAR(static_cast<double>(2 * g("fm") - g("en") - g("fs") + gasconstant * T * std::log(afm * afm / (aen * afs))), 0, 1e-5);
     EXPECT_GT(Q, 0.01L);
 }
 
@@ -480,7 +420,7 @@ TEST(FitGroupEquilibria, UnconvergedUnivariant)
     for (const answercase& c : {answercase{"no\n", false}, answercase{"yes\n", true}}) {
         SCOPED_TRACE(c.answer);
         fitworld w(c.answer);
-        w.writeinputs(group + "0 5 700 0\n-1\n0\n", emfile);
+        w.writeinputs(group + "0 5 700 0\n-1\n0\n", emfile6en);
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         fit.xp[1].brackets[1].t = fit.xp[2].brackets[1].t = placeequilibrium(5, 0.3L);
         // Enstatite far too stable: no garnet composition balances the second reaction.
@@ -510,7 +450,7 @@ TEST(FitGroupEquilibria, UnconvergedUnivariantWithGivenCompositions)
     fitworld w;  // no console answers: a question would end the run
     std::string known = group;
     known.replace(known.find(" univariant unknowncomps"), std::string(" univariant unknowncomps").size(), " univariant");
-    w.writeinputs(known + "0 5 700 0 0.3\n-1\n0\n", emfile);
+    w.writeinputs(known + "0 5 700 0 0.3\n-1\n0\n", emfile6en);
     ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
     ASSERT_FALSE(fit.xp[1].unknowncomps);
     fit.xp[1].brackets[1].t = fit.xp[2].brackets[1].t = placeequilibrium(5, 0.3L);
@@ -558,7 +498,7 @@ TEST(FitGroupEquilibria, GroupsTheSolverCannotTakeEndTheRun)
     for (const badcase& c : cases) {
         SCOPED_TRACE(c.message);
         fitworld w;
-        w.writeinputs("0\n0\n" + c.header + "0 10 700 0 0.5 0.5 0.5 0.5 0.5\n-1\n0\n", emfile, c.ax);
+        w.writeinputs("0\n0\n" + c.header + "0 10 700 0 0.5 0.5 0.5 0.5 0.5\n-1\n0\n", emfile6en, c.ax);
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         const int code = testing::exitcodeof([] {
             setupfitcomps(1);
