@@ -153,6 +153,15 @@ std::string realtostr(int16_t digits, bool fixed, real x) {
     if (fixed) return decimalstostr(digits, x);
     if (std::fabs(x) < 1e-12L) return "0";
     digitrecord record = realtodigits(false, digits, x);
+    // Beyond the 32-bit digits of the decomposition (above 1e20, or ten digits and more),
+    // the same text from the exact value rather than a field of blanks.
+    if (record.digits == blankdigits) {
+        if (std::fabs(x) <= 1e20L && -record.exponent < digits + 4 && record.exponent < 2)
+            return decimalstostr(static_cast<int16_t>(record.exponent < 0 ? -record.exponent : 0), x);
+        std::string text = exponenttostr(static_cast<int16_t>(digits - 1), x);
+        if (digits <= 1) text.insert(text.find_first_not_of('-') + 1, ".");
+        return text;
+    }
     int16_t n = digits;
     bool usefixed = false;
     if (-record.exponent < digits + 4 && record.exponent < 2) {

@@ -47,10 +47,35 @@ TEST(RealToStr, WritesTheDocumentedFormats) {
     }
 }
 
-// Significant digits still come from the 32-bit decomposition: beyond it, blanks.
-TEST(RealToStr, SignificantDigitsOfNumbersTooLargeGiveBlanks) {
-    EXPECT_EQ(realtostr(4, false, 1e25L), std::string(19, ' '));
-    EXPECT_EQ(realtostr(4, false, -1e25L), "-" + std::string(20, ' '));
+// Significant digits beyond the 32-bit decomposition (above 1e20, or ten digits and more)
+// keep their text, from the exact value as printf gives it, where they were blanks: the
+// exponent form, or fixed notation where the number's size asks for it (decimals >= 0).
+TEST(RealToStr, SignificantDigitsOfLargeNumbersKeepTheirText) {
+    const struct {
+        int16_t digits;
+        real x;
+        int decimals;
+    } cases[] = {{4, 1e25L, -1},           {4, -1e25L, -1},          {3, 6.02214076e23L, -1},
+                 {1, 2.5e21L, -1},         {1, -7.5e30L, -1},        {8, 1e300L, -1},
+                 {12, 1234567.891234567L, 5}, {10, 9876543210.5L, 0}, {11, -0.012345678901234L, 12},
+                 {12, 123456789012345.0L, -1}};
+    for (const auto& c : cases) {
+        char buf[64];
+        std::string want;
+        if (c.decimals >= 0) {
+            std::snprintf(buf, sizeof buf, "%.*Lf", c.decimals, c.x);
+            want = buf;
+        } else {
+            std::snprintf(buf, sizeof buf, "%.*Le", c.digits - 1, c.x);
+            // the program's exponent has no leading zeros, and a single digit a point
+            want = buf;
+            const size_t e = want.find('e');
+            const std::string exponent = want.substr(e + 2);
+            want = want.substr(0, e + 2) + exponent.substr(exponent.find_first_not_of('0'));
+            if (c.digits == 1) want.insert(want.find_first_not_of('-') + 1, ".");
+        }
+        EXPECT_EQ(realtostr(c.digits, false, c.x), want) << static_cast<double>(c.x) << " " << c.digits;
+    }
 }
 
 TEST(WholeToStr, RoundsToNearestWithTiesToEven) {
