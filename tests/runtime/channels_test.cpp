@@ -144,10 +144,10 @@ TEST(AddNumber, ANumberThatFillsItsColumnStaysApartFromTheTextBefore) {
         // left-justified: one that fits is appended as before, one that fills is kept apart
         {"left, fits", "@", [](std::string& l) { addwhole(-4, l, 123); }, "@123 "},
         {"left, fills", "@", [](std::string& l) { addwhole(-3, l, 123); }, "@ 123"},
-        // nothing to touch: an empty line, a blank before, a text of blanks (too large a number)
+        // nothing to touch: an empty line, a blank before; a large number fills its field
         {"at the start", "", [](std::string& l) { addfixed(2, 8, -1234.5L, l); }, "-1234.50"},
         {"after a blank", "ab ", [](std::string& l) { addfixed(2, 8, -1234.5L, l); }, "ab -1234.50"},
-        {"blank text", "x", [](std::string& l) { addreal(4, false, 10, 1e25L, l); }, "x                   "},
+        {"large number", "x", [](std::string& l) { addreal(4, false, 9, 1e25L, l); }, "x 1.000e+25"},
         // width 0 asks for the text itself, right after the line
         {"width 0", "3/", [](std::string& l) { addwhole(0, l, 4); }, "3/4"},
         {"text field", "ab", [](std::string& l) { addfield("cd", 2, l); }, "abcd"},
