@@ -145,6 +145,35 @@ bool refusefitinputsasoutputs()
     return p.ztdssuffix.empty();
 }
 
+namespace {
+
+// What an allocation does not make anew: the per-row tables of fixed size, the bounds
+// and the counts.
+void resetfitstate()
+{
+    fit.rowsd.fill(0);
+    fit.rowround.fill(0);
+    fit.sdround.fill(0);
+    forgetfitbounds();
+    fit.nrows = fit.ndirect = fit.ncal = 0;
+    fit.ntpfit = 0;
+    fit.fititeration = 0;
+    fit.sigfitsq = 0;
+    fit.noxcal = fit.nexp = 0;
+    fit.iexp = 1;
+    fit.fitreport = false;
+    fit.expcrdflag = false;
+    fit.nseriesfail = 0;
+    fit.unconvcount = 0;
+    fit.fitexpdesc.clear();
+    fit.ih2o = fit.ico2 = fit.icrd = fit.ifcrd = fit.io2 = fit.is2 = 0;
+    fit.nfitphases = 0;
+    for (str22& s : fit.fitphasenames) s.clear();
+    fit.directrow.fill(0);
+}
+
+}  // namespace
+
 void allocatefitset()
 {
     const size_t rows = maxfitrows + 1;
@@ -172,7 +201,7 @@ void allocatefitset()
     fit.b.assign(cells, 0);
     noteallocated("b", bbytes);
     // a fit of an earlier allocation in this process leaves nothing behind
-    resetfitdata();
+    resetfitstate();
     readdsprefs();
 }
 
@@ -188,25 +217,7 @@ void resetfitdata()
     std::fill(fit.xx.begin(), fit.xx.end(), 0);
     std::fill(fit.x.begin(), fit.x.end(), 0);
     std::fill(fit.b.begin(), fit.b.end(), 0);
-    fit.rowsd.fill(0);
-    fit.rowround.fill(0);
-    fit.sdround.fill(0);
-    forgetfitbounds();
-    fit.nrows = fit.ndirect = fit.ncal = 0;
-    fit.ntpfit = 0;
-    fit.fititeration = 0;
-    fit.sigfitsq = 0;
-    fit.noxcal = fit.nexp = 0;
-    fit.iexp = 1;
-    fit.fitreport = false;
-    fit.expcrdflag = false;
-    fit.nseriesfail = 0;
-    fit.unconvcount = 0;
-    fit.fitexpdesc.clear();
-    fit.ih2o = fit.ico2 = fit.icrd = fit.ifcrd = fit.io2 = fit.is2 = 0;
-    fit.nfitphases = 0;
-    for (str22& s : fit.fitphasenames) s.clear();
-    fit.directrow.fill(0);
+    resetfitstate();
 }
 
 void endfitset() {}
