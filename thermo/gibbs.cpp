@@ -500,12 +500,31 @@ real glessh(const tdrecord& d, const str22& name, real P, real T, bool refining,
     return (-t.ts) + t.gcp + t.gv + t.gf + t.gmix + t.gord + t.gcrd + t.gaq;
 }
 
+// Whether G of the record varies with P through its volume integral alone, in its
+// Tait or plain form: none of the fluid, mixing, order, cordierite or aqueous terms, and
+// not the Einstein layout or the oldest one.
+bool volumeonly(const tdrecord& d, const str22& name) {
+    if (ds.oldds || name.empty() || d.smax > 0 || d.aqfactor != 0 || rounded(d.bwn) > 0) return false;
+    if (ds.dsmode == 7 && rounded(d.code) >= 3 && rounded(d.code) <= 5) return false;
+    const char first = name[0];
+    return first != 'H' && first != 'C' && first != 'S' && name != "crd" && name != "fcrd";
+}
+
 // G at P + dp less G at P, at T: T S and the heat-capacity integral cancel, and the Tait
 // forms' and the plain volume's step is taken from P to P + dp directly, with the size of
 // it all. The other terms are differences of their values, those at P + dp at P + dp
 // rounded, which moves them by their slope times its rounding.
 real gstep(const tdrecord& d, const str22& name, real P, real dp, real T, bool refining, real& size) {
     const gemcontext g1{d, name, P, T}, g2{d, name, P + dp, T};
+    if (volumeonly(d, name)) {
+        // what follows with every other term 0
+        size = 0;
+        if (std::fabs(d.S) < 1e-8L || dp == 0 || d.V == 0) return 0;
+        real vsize = 0;
+        const real dv = volumeterm<true>(g1, name.back() == 'L', &vsize, dp);
+        size = vsize + std::fabs(dv);
+        return dv;
+    }
     gemparts t1, t2;
     gemterms<true>(g1, refining, t1, false, false);
     size = 0;
