@@ -6,24 +6,9 @@
 # any other file of that name byte for byte as it was, the user's notes or a dataset
 # reached through a link alike.
 #   bash earlier_log.sh <zeltram binary> <examples folder>
-set -u
-export LC_ALL=C
-
-if [ $# -ne 2 ]; then
-    echo "usage: earlier_log.sh <zeltram binary> <examples folder>" >&2
-    exit 2
-fi
-binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/begin.sh" earlier-log "<zeltram binary> <examples folder>" "$@"
 examples=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-earlier-log-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-# An earlier run's log, as the program wrote it, with a last line to tell it by.
-mkdir "$work/first"
-cp "$examples"/zt-* "$work/first"/
-(cd "$work/first" && "$binary" </dev/null >/dev/null 2>&1 && echo "the log of an earlier run" >>zt-log.txt) ||
-    { echo "the example does not run"; exit 1; }
+earlierlog
 
 # end <label> <exit status> <answers (printf %b)> <set-up commands> [opened]
 # The mode-3 example after the set-up, once over each kind of file at zt-log.txt. With
@@ -33,10 +18,7 @@ end() {
     local kind
     for kind in earlier-log users-notes linked-dataset; do
         local dir="$work/$label-$kind"
-        mkdir -p "$dir"
-        cp "$examples"/zt-* "$dir"/
-        # what a user's run of the example left there is not part of the folder
-        rm -f "$dir"/zt-alsi-* "$dir"/zt-alsi.csv "$dir"/zt-alsi.svg
+        examplefolder "$dir"
         (
             cd "$dir" || exit 1
             fail() { echo "--- $label, $kind at zt-log.txt: $1"; exit 1; }
@@ -85,8 +67,4 @@ noprefs='rm zt-prefs.txt; : >ds-prefs.txt; [ -L zt-ds62ex.txt ] && { rm zt-ds62e
 end refused-while-held-symbolic 1 '3\nalsi\n' "$noprefs; ln -s zt-ex.txt zt-alsi-o.txt"
 end refused-while-held-hard 1 '3\nalsi\n' "$noprefs; ln zt-ex.txt zt-alsi.csv"
 
-if [ "$failures" -ne 0 ]; then
-    echo "FAILED: $failures case(s)"
-    exit 1
-fi
-echo "passed: no earlier log left, and no other file at zt-log.txt touched"
+e2e_end "no earlier log left, and no other file at zt-log.txt touched"

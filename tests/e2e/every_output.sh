@@ -5,19 +5,9 @@
 # named like any of them ends the run the same way, at once, instead of waiting for a
 # reader. The files are found by tracing a clean run of each folder shape.
 #   bash every_output.sh <zeltram binary> <source tree> <C++ compiler>
-set -u
-export LC_ALL=C
-
-if [ $# -ne 3 ]; then
-    echo "usage: every_output.sh <zeltram binary> <source tree> <C++ compiler>" >&2
-    exit 2
-fi
-binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/begin.sh" every-output "<zeltram binary> <source tree> <C++ compiler>" "$@"
 tree=$(cd "$2" && pwd)
 cxx=$3
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-every-output-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
 
 if ! "$cxx" -O2 -shared -fPIC -o "$work/failfile.so" "$tree/tests/e2e/failfile.cpp" -ldl 2>"$work/compile.txt"; then
     echo "the failure library does not compile: $(head -5 "$work/compile.txt")"
@@ -113,8 +103,4 @@ if [ -n "$found" ]; then
 fi
 echo "$(wc -l <"$jobs") runs over $nshapes folder shapes"
 
-if [ "$failures" -ne 0 ]; then
-    echo "FAILED: $failures"
-    exit 1
-fi
-echo "passed: every output that cannot be written ends the run with status 2 and its name"
+e2e_end "every output that cannot be written ends the run with status 2 and its name"

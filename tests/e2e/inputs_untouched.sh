@@ -4,19 +4,9 @@
 # other name of an input (a symbolic or a hard link named like an output) lets the run
 # change it, whichever the folder's shape and whenever the run learns the name.
 #   bash inputs_untouched.sh <zeltram binary> <examples folder> <end-to-end cases folder>
-set -u
-export LC_ALL=C
-
-if [ $# -ne 3 ]; then
-    echo "usage: inputs_untouched.sh <zeltram binary> <examples folder> <end-to-end cases folder>" >&2
-    exit 2
-fi
-binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/begin.sh" inputs "<zeltram binary> <examples folder> <end-to-end cases folder>" "$@"
 examples=$(cd "$2" && pwd)
 cases=$(cd "$3" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-inputs-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
 refusal="is one of the files this run writes"
 
 # The input files of a folder (links followed), without its answers and expected results.
@@ -225,8 +215,4 @@ for kind in symbolic hard; do
     ) || failures=$((failures + 1))
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "FAILED: $failures case(s)"
-    exit 1
-fi
-echo "passed: every input file left as it was"
+e2e_end "every input file left as it was"

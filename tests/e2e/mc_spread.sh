@@ -7,20 +7,9 @@
 #   k = 1 and k = 2: the spread of the calculated temperatures grows with the spread
 #          of the parameters;
 # and each kind of parameter varied alone (W, van Laar size, DQF terms) moves it.
-set -u
-export LC_ALL=C
-
-if [ $# -ne 2 ]; then
-    echo "usage: mc_spread.sh <zeltram binary> <case folder>" >&2
-    exit 2
-fi
-binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/begin.sh" mcspread "<zeltram binary> <case folder>" "$@"
 case_dir=$(cd "$2" && pwd)
 script=zt-mc.txt
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-mcspread-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
 fail() {
     echo "--- $1"
     failures=$((failures + 1))
@@ -110,8 +99,4 @@ for keep in "W(and,sill)a" vanlaar dqffunc "DQF(sill)c"; do
     fi
 done
 
-if [ "$failures" -ne 0 ]; then
-    echo "FAILED: $failures problem(s)"
-    exit 1
-fi
-echo "passed: Monte Carlo spread"
+e2e_end "Monte Carlo spread"

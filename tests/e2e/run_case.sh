@@ -11,23 +11,13 @@
 # the first: its input files are copied over those of the first run (so another mode
 # can read what the first one wrote) and its expected/ is compared likewise; a then/
 # inside it is a third run, and so on.
-set -u
-export LC_ALL=C
-
-if [ $# -ne 2 ]; then
-    echo "usage: run_case.sh <zeltram binary> <case folder>" >&2
-    exit 2
-fi
-binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/begin.sh" e2e "<zeltram binary> <case folder>" "$@"
 case_dir=$(cd "$2" && pwd)
 expected="$case_dir/expected"
 if [ ! -d "$expected" ]; then
     echo "case $case_dir has no expected/ folder" >&2
     exit 2
 fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-e2e-XXXXXX")
-trap 'rm -rf "$work"' EXIT
 run_dir="$work/run"
 mkdir "$run_dir"
 for f in "$case_dir"/*; do

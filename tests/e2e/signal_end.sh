@@ -4,25 +4,10 @@
 # no input through a link named like the log, and leaves no side output that received
 # nothing.
 #   bash signal_end.sh <zeltram binary> <examples folder>
-set -u
-export LC_ALL=C
-
-if [ $# -ne 2 ]; then
-    echo "usage: signal_end.sh <zeltram binary> <examples folder>" >&2
-    exit 2
-fi
-binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/begin.sh" signal "<zeltram binary> <examples folder>" "$@"
 examples=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-signal-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-# An earlier run's log, as the program wrote it, with a last line to tell it by; and a
-# file of the user's that has the log's name.
-mkdir "$work/first"
-cp "$examples"/zt-* "$work/first"/
-(cd "$work/first" && "$binary" </dev/null >/dev/null 2>&1 && echo "the log of an earlier run" >>zt-log.txt) ||
-    { echo "the example does not run"; exit 1; }
+# an earlier run's log, and a file of the user's that has the log's name
+earlierlog
 earlier="$work/first/zt-log.txt"
 usersfile="$work/usersfile"
 echo "% the user's own notes, named as the log would be" >"$usersfile"
@@ -34,10 +19,7 @@ echo "% the user's own notes, named as the log would be" >"$usersfile"
 interrupt() {
     local label=$1 signal=$2 answers=$3 question=$4 setup=$5 check=$6
     local dir="$work/$label-$signal"
-    mkdir -p "$dir"
-    cp "$examples"/zt-* "$dir"/
-    # what a user's run of the example left there is not part of the folder
-    rm -f "$dir"/zt-alsi-* "$dir"/zt-alsi.csv "$dir"/zt-alsi.svg
+    examplefolder "$dir"
     (
         cd "$dir" || exit 1
         fail() { echo "--- $label, SIG$signal: $1"; exit 1; }
@@ -98,8 +80,4 @@ interrupt users-file-script-question HUP '3\n' 'suffix to name for script info d
 interrupt side-outputs TERM '' 'calculate T at P' 'sed -i "s/^calctatp.*/calctatp ask/" zt-alsi.txt' \
     'for f in zt-alsi*; do [ -s "$f" ] || [ "$f" = zt-alsi-o.txt ] || fail "$f is left empty"; done; [ -e zt-alsi-o.txt ] || fail "no summary"'
 
-if [ "$failures" -ne 0 ]; then
-    echo "FAILED: $failures case(s)"
-    exit 1
-fi
-echo "passed: no earlier log left as this run's, no user's file touched, no empty side output left"
+e2e_end "no earlier log left as this run's, no user's file touched, no empty side output left"

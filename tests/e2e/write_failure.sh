@@ -2,17 +2,8 @@
 # Output files that cannot be written, on the mode-3 example: the run ends with status 2
 # and the file's name and reason on standard error, once; no input is changed.
 #   bash write_failure.sh <zeltram binary> <examples folder>
-set -u
-export LC_ALL=C
-if [ $# -ne 2 ]; then
-    echo "usage: write_failure.sh <zeltram binary> <examples folder>" >&2
-    exit 2
-fi
-binary=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+. "$(dirname "$0")/begin.sh" writefail "<zeltram binary> <examples folder>" "$@"
 examples=$(cd "$2" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/zeltram-writefail-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-failures=0
 
 # limited <label> <file size limit in blocks> <set-up commands> <answers (printf %b)>
 # Runs with every file it writes limited in size (the console and standard error are
@@ -41,8 +32,4 @@ limited nothing-written 0 '' ''
 limited summary-too-long 1 '' ''
 limited held-log 0 'rm zt-prefs.txt; : >ds-prefs.txt' '3\nalsi\n'
 
-if [ "$failures" -ne 0 ]; then
-    echo "FAILED: $failures case(s)"
-    exit 1
-fi
-echo "passed: every write failure ends the run with status 2 and its reason"
+e2e_end "every write failure ends the run with status 2 and its reason"
