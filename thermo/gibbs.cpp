@@ -394,12 +394,19 @@ real ordersize(const gemcontext& g, int16_t n) {
                 (std::pow(1 + kp * P / K, 1 - 1 / kp) + 1) * q298 * std::fabs(vmax * K * grow / (kp - 1)));
 }
 
+// The layout whose solids take their heat capacity and volume from an Einstein model.
+bool einsteinlayout(const tdrecord& d) {
+    const int32_t code = rounded(d.code);
+    return ds.dsmode == 7 && code >= 3 && code <= 5;
+}
+
 // The terms G of a record is summed from, in its order after H: T S, the heat-capacity and
 // volume integrals, the fluid, mixing, order, cordierite and aqueous terms; none: |S| is
-// below 1e-8 and G is H alone. vsize: the size of gv, where asked for.
+// below 1e-8 and G is H alone. vsize: the size of gv, where asked for; cpsize that of
+// the Einstein layout's gcp.
 struct gemparts {
     real ts = 0, gcp = 0, gv = 0, gf = 0, gmix = 0, gord = 0, gcrd = 0, gaq = 0;
-    real vsize = 0;
+    real vsize = 0, cpsize = 0;
     bool none = false, einsteinlayout = false, liquid = false;
     int16_t n = 0;
 };
@@ -413,8 +420,7 @@ void gemterms(const gemcontext& g, bool refining, gemparts& t, bool withvolume =
     const tdrecord& d = g.d;
     const str22& name = g.name;
     const real P = g.P, T = g.T;
-    const int32_t code = rounded(d.code);
-    t.einsteinlayout = ds.dsmode == 7 && code >= 3 && code <= 5;
+    t.einsteinlayout = einsteinlayout(d);
     t.liquid = !name.empty() && name.back() == 'L';
     if (t.einsteinlayout) prepareeinstein(d, settings.wqxon);
 
@@ -424,12 +430,12 @@ void gemterms(const gemcontext& g, bool refining, gemparts& t, bool withvolume =
 
     if (d.V != 0 && withvolume) {
         if (t.einsteinlayout)
-            t.gv = einsteingv(P, T);
+            t.gv = einsteingv(P, T, held ? &t.vsize : nullptr);
         else
             t.gv = volumeterm<held>(g, t.liquid, held ? &t.vsize : nullptr);
     }
 
-    if (withtemperature) t.gcp = t.einsteinlayout ? einsteingcp(T, settings.numerical) : cpterm(d, T);
+    if (withtemperature) t.gcp = t.einsteinlayout ? einsteingcp(T, settings.numerical, held ? &t.cpsize : nullptr) : cpterm(d, T);
 
     real vfluid;
     t.gf = fluidterm(g, vfluid);
@@ -493,9 +499,8 @@ real glessh(const tdrecord& d, const str22& name, real P, real T, bool refining,
     gemterms<true>(g, refining, t);
     size = 0;
     if (t.none) return 0;
-    const real cp = t.einsteinlayout ? einsteingcpsize(T, settings.numerical) : cpsize(d, T);
-    const real volume = t.einsteinlayout && d.V != 0 ? einsteingvsize(P, T) : t.vsize;
-    size = 2 * std::fabs(t.ts) + cp + volume + pressuresize(g, t) +
+    const real cp = t.einsteinlayout ? t.cpsize : cpsize(d, T);
+    size = 2 * std::fabs(t.ts) + cp + t.vsize + pressuresize(g, t) +
            sumsize({t.ts, t.gcp, t.gv, t.gf, t.gmix, t.gord, t.gcrd, t.gaq});
     return (-t.ts) + t.gcp + t.gv + t.gf + t.gmix + t.gord + t.gcrd + t.gaq;
 }
@@ -504,8 +509,7 @@ real glessh(const tdrecord& d, const str22& name, real P, real T, bool refining,
 // Tait or plain form: none of the fluid, mixing, order, cordierite or aqueous terms, and
 // not the Einstein layout or the oldest one.
 bool volumeonly(const tdrecord& d, const str22& name) {
-    if (ds.oldds || name.empty() || d.smax > 0 || d.aqfactor != 0 || rounded(d.bwn) > 0) return false;
-    if (ds.dsmode == 7 && rounded(d.code) >= 3 && rounded(d.code) <= 5) return false;
+    if (ds.oldds || einsteinlayout(d) || name.empty() || d.smax > 0 || d.aqfactor != 0 || rounded(d.bwn) > 0) return false;
     const char first = name[0];
     return first != 'H' && first != 'C' && first != 'S' && name != "crd" && name != "fcrd";
 }
@@ -537,11 +541,9 @@ real gstep(const tdrecord& d, const str22& name, real P, real dp, real T, bool r
             dv = volumeterm<true>(g1, t1.liquid, &vsize, dp);
         } else {
             real v1size = 0;
-            const real v1 = t1.einsteinlayout ? einsteingv(P, T) : volumeterm<true>(g1, t1.liquid, &v1size);
-            if (t1.einsteinlayout) v1size = einsteingvsize(P, T);
-            const real v2size = t2.einsteinlayout ? einsteingvsize(P + dp, T) : t2.vsize;
+            const real v1 = t1.einsteinlayout ? einsteingv(P, T, &v1size) : volumeterm<true>(g1, t1.liquid, &v1size);
             dv = t2.gv - v1;
-            vsize = v1size + v2size + std::fabs(dv);
+            vsize = v1size + t2.vsize + std::fabs(dv);
         }
     }
     const real others[] = {t2.gf - t1.gf, t2.gmix - t1.gmix, t2.gord - t1.gord, t2.gcrd - t1.gcrd, t2.gaq - t1.gaq};
