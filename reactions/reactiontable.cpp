@@ -184,7 +184,7 @@ void columnheader(const std::array<real, maxlist + 1>& list, int16_t n, int16_t 
         case 3:
             addfield(settings.setloga == 0 ? "log a" : "ln a", 0, line);
             for (int16_t j = 1; j <= n; ++j)
-                if (printedcolumn(j, n)) adddecimals(decimalsneeded(list[at(j)]), w, list[at(j)], line);
+                if (printedcolumn(j, n)) addreal(decimalsneeded(list[at(j)]), true, w, list[at(j)], line);
             addfield(t ? "sdT" : "sdP", w, line);
             break;
         default: bombout("ptxtable", "othervariable", 1);

@@ -53,12 +53,11 @@ void addfield(const std::string& text, int16_t width, std::string& line);
 // column (width not 0) gets one blank before it where it would touch the line's last
 // character, so that a number of any size stays apart from its neighbour.
 void addnumber(const std::string& text, int16_t width, std::string& line);
+// realtostr's text as a column: with fixed, x with that many decimals.
 void addreal(int16_t digits, bool fixed, int16_t width, real x, std::string& line);
 void addwhole(int16_t width, std::string& line, real x);
 // x in plain fixed notation with that many decimals, as a column.
 void addfixed(int16_t decimals, int16_t width, real x, std::string& line);
-// x with that many decimals as decimalstostr writes it, as a column.
-void adddecimals(int16_t decimals, int16_t width, real x, std::string& line);
 void formattext(std::array<std::string, maxmsglines + 1>& lines);
 
 }  // namespace zt
