@@ -25,17 +25,12 @@ namespace {
 // Rows whose sds lie within this factor of each other are not called unevenly weighted.
 constexpr real evenspread = 100;
 
-// The powers of ten of the decimals written, asked for every number of a fit.
-constexpr real decimalpowers[] = {1e-6L, 1e-5L, 1e-4L, 1e-3L, 1e-2L, 1e-1L, 1};
-
-real tenpower(int p) { return p >= -6 && p <= 0 ? decimalpowers[p + 6] : std::pow(10.0L, p); }
-
 // Whether the exact number, within solver of x, could be written with another last digit
 // (at the power of ten p): a rounding midpoint lies within reach. A solve that decides
 // every last digit writes the text any better solve would.
 bool undecided(real x, real solver, int p)
 {
-    const real unit = tenpower(p);
+    const real unit = tenpower(static_cast<int16_t>(p));
     const real t = std::fabs(x) / unit;
     if (!(t < 1e18L)) return false;
     const real miss = std::fabs(t - std::floor(t) - 0.5L) * unit;
