@@ -201,6 +201,14 @@ heldvariance held(real value, const std::array<real, maxems + 1>& c, const std::
 
 }  // namespace
 
+real reactionlnavariance(int16_t k) {
+    const reaction& nu = reactions.r[at(k)];
+    real v = 0;
+    for (int i = 1; i <= ws.nem; ++i)
+        if (nu[at(i)] != 0) v += real(nu[at(i)]) * nu[at(i)] * reactions.emvarlna[at(i)];
+    return v;
+}
+
 heldvariance reactionvariance(int16_t k) {
     const reaction& nu = reactions.r[at(k)];
     static std::array<real, maxems + 1> c, cabs;

@@ -23,6 +23,9 @@ struct heldvariance {
 heldvariance reactionvariance(int16_t k);
 // g1 times reaction k1 plus g2 times reaction k2.
 heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2);
+// The variance of ln a of reaction k from its end-members' (reactions.emvarlna, which
+// calcvarlna fills), which are taken as independent.
+real reactionlnavariance(int16_t k);
 
 // The text of an uncertainty that is not known, and the note that explains it.
 extern const char* const notknowntext;

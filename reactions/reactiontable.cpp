@@ -81,9 +81,7 @@ void thermodynamics() {
     bool notknown = false;
     for (int16_t i = 1; i <= reactions.nreac; ++i) {
         const reaction& nu = reactions.r[at(i)];
-        real varlnk = 0;
-        for (int k = 1; k <= ws.nem; ++k)
-            if (nu[at(k)] != 0) varlnk += real(nu[at(k)]) * nu[at(k)] * reactions.emvarlna[at(k)];
+        const real varlnk = reactionlnavariance(i);
         const heldvariance vara = reactionvariance(i);
         real dg, dgdt, dgdp;
         calcdg(i, dgdp, dgdt, settings.pnow, settings.tnow, x, y, dg);

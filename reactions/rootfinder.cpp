@@ -243,15 +243,6 @@ void findt(int16_t k, bool useguess, real& T, real P, real xco2, real xh2o, real
 
 namespace {
 
-// var(ln a) of reaction k.
-real reactionvarlna(int16_t k) {
-    const reaction& nu = reactions.r[at(k)];
-    real varlna = 0;
-    for (int i = 1; i <= ws.nem; ++i)
-        if (nu[at(i)] != 0) varlna += real(nu[at(i)]) * nu[at(i)] * reactions.emvarlna[at(i)];
-    return varlna;
-}
-
 void rootsd(int16_t k, bool inrange1, bool inrange2, real t1, real t2, real d1, real d2, real o1, real o2,
             real& sd1, real& sd2, real& slope1, real& slope2) {
     sd1 = sd2 = sdnoroot;
@@ -259,7 +250,7 @@ void rootsd(int16_t k, bool inrange1, bool inrange2, real t1, real t2, real d1, 
     if (!inrange1 && !inrange2) return;
     calcvarlna();
     const heldvariance varh = reactionvariance(k);
-    const real varlna = reactionvarlna(k);
+    const real varlna = reactionlnavariance(k);
     auto sd = [&](real t, real d) {
         const real rt = gasconstant * t;
         return varh.known() ? std::sqrt((varh.value + rt * rt * varlna) / (d * d)) : sdnotknown;
