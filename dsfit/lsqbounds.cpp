@@ -57,7 +57,7 @@ real rowparts(bool bycholeski)
         const real w = 1 / (sd * sd);
         const real rw = lsqres.r[static_cast<size_t>(i)];  // the residual over sd
         std::fill(pp + 1, pp + n + 1, real{0});
-        std::fill(qq + 1, qq + n + 1, real{0});
+        if (bycholeski) std::fill(qq + 1, qq + n + 1, real{0});
         for (int t = lsqrows.at[static_cast<size_t>(i - 1)]; t < lsqrows.at[static_cast<size_t>(i)]; ++t) {
             const auto& [l, x] = lsqrows.terms[static_cast<size_t>(t)];
             const real ax = std::fabs(x);

@@ -96,10 +96,9 @@ bool isinput(const std::string& output)
 }
 
 // quiet: after a platform failure, whose message was the report.
-void closeandkeep(textfile& f, bool keep, const std::string& handle, bool quiet)
+void closeandkeep(textfile& f, bool keep, const std::string& name, bool quiet)
 {
     const std::string filename = f.name;
-    const std::string name = handle;
     if (!closetextfile(f) && !quiet) {
         writeconsole("problem closing " + name + "\n");
         // a file that could not be written is a failure of the run, whatever else ended it
