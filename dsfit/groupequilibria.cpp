@@ -227,11 +227,24 @@ void printunconverged(const fitexprec& r, int k, int16_t mode, const ptwindow& w
     putstr(0, line, 1, tablechannels);
 }
 
-void logunconverged(const bracketrec& b)
+// "{P,T}": P a whole number within 1e-10 of one, else with a decimal; T in C.
+std::string ptbraces(const bracketrec& b)
 {
     const real whole = std::nearbyint(b.p);
     const std::string p = std::fabs(b.p - whole) <= 1e-10L ? wholetostr(whole) : fixedstr(b.p, 1);
-    putstr(0, "===NOT converged=== at {" + p + "," + celsius(b.t) + "}", 1, logchannel);
+    return "{" + p + "," + celsius(b.t) + "}";
+}
+
+void logunconverged(const bracketrec& b) { putstr(0, "===NOT converged=== at " + ptbraces(b), 1, logchannel); }
+
+// An experiment of unknown compositions that the fit uses holds the dataset back while
+// one of them was not calculated, at the fitted enthalpies or in the last iteration: the
+// first such run of a call counts.
+void countunconverged(const fitexprec& r, bool& counted)
+{
+    if (!r.used || !r.unknowncomps || counted) return;
+    ++fit.unconvcount;
+    counted = true;
 }
 
 // The run's P, T and compositional unknowns as the solver's start, P and T fixed but
@@ -243,9 +256,10 @@ void startrun(const bracketrec& b, bool univariant, bool solveT)
     eq.varvalue[1] = b.p;
     eq.varvalue[2] = b.t;
     eq.calcvarfree[1] = eq.calcvarfree[2] = false;
+    const std::array<real, maxfitlist + 1>& start = compositionstart(b);
     for (int g = 3; g <= eq.nvar; ++g) {
         const size_t gg = at(g);
-        eq.varguess[gg] = g - 2 <= maxfitlist ? b.xyz[at(g - 2)] : 0;
+        eq.varguess[gg] = g - 2 <= maxfitlist ? start[at(g - 2)] : 0;
         eq.varvalue[gg] = eq.calcvarfree[gg] ? eq.varguess[gg] * eq.calcvarscale[gg] + eq.calcvaroffset[gg] : eq.varguess[gg];
     }
     if (!univariant) return;
@@ -283,6 +297,23 @@ void storerun(int first, int k)
         b->tcalc = eq.varvalue[2];
         if (!r.unknowncomps) continue;
         for (int g = 3; g <= eq.nvar && g - 2 <= maxfitlist; ++g) b->xyz[at(g - 2)] = eq.varvalue[at(g)];
+        b->calcxyz = b->xyz;
+        b->calcxyzok = b->xyzcalculated = true;
+    }
+}
+
+// A run whose solve failed goes on, in every record of the group, with its own
+// compositions as read, not with the calculation it started from.
+void dropcalculation(int first, int k)
+{
+    const int16_t id = rec(first).brackets[at(k)].run;
+    for (int h = 1; h <= rec(first).groupsize; ++h) {
+        fitexprec& r = rec(first + h - 1);
+        if (!r.unknowncomps) continue;
+        bracketrec* b = runnumbered(r, id, k);
+        if (b == nullptr || !b->xyzcalculated) continue;
+        b->xyz = b->linexyz;
+        b->xyzcalculated = false;
     }
 }
 
@@ -290,7 +321,9 @@ void storerun(int first, int k)
 // where it was solved under another pairing before. A run whose line gave none holds a
 // calculation of an earlier iteration or a starting guess: kept, that would tie the fit
 // to the enthalpies it started from, so it takes the compositions its pair was just
-// solved for (the two runs bracket one point of the curve), and only when that converged.
+// solved for (the two runs bracket one point of the curve), and only when that converged;
+// otherwise the guess it was read with. Either way that calculation is the one its pair
+// last made, the start of the run's own when a flip puts it first.
 void secondruncompositions(int first, int k, bool pairconverged)
 {
     if (k < 2) return;
@@ -301,8 +334,12 @@ void secondruncompositions(int first, int k, bool pairconverged)
         if (!r.unknowncomps) continue;
         bracketrec* b = runnumbered(r, id, k);
         if (b == nullptr) continue;
-        if (b->xyzgiven) b->xyz = b->linexyz;
-        else if (pairconverged) b->xyz = solved.xyz;
+        if (pairconverged) {
+            b->calcxyz = solved.xyz;
+            b->calcxyzok = true;
+        }
+        b->xyzcalculated = pairconverged && !b->xyzgiven;
+        b->xyz = b->xyzcalculated ? solved.xyz : b->linexyz;
     }
 }
 
@@ -320,6 +357,11 @@ void checksquare(int e, bool univariant)
 }
 
 }  // namespace
+
+const std::array<real, maxfitlist + 1>& compositionstart(const bracketrec& b)
+{
+    return b.calcxyzok && !b.xyzcalculated ? b.calcxyz : b.xyz;
+}
 
 void setupfitcomps(int e)
 {
@@ -399,6 +441,9 @@ void calcass(int e, int16_t mode, bool print)
     const int first = e - r.groupno + 1;
     bool counted = false;
     bool converged = false;
+    if (!fit.fitreport) {
+        for (int k = 1; k <= r.nbr; ++k) r.brackets[at(k)].uncalculated = false;
+    }
     for (int k = 1; k <= r.nbr; ++k) {
         bracketrec& b = r.brackets[at(k)];
         if (secondofpair(b, univariant)) {
@@ -415,15 +460,22 @@ void calcass(int e, int16_t mode, bool print)
             if (print) printbrrow(e, k, mode);
             continue;
         }
+        dropcalculation(first, k);
         if (!fit.fitreport) logunconverged(b);
+        // In the report its own row says so.
+        b.uncalculated = !fit.fitreport;
         b.pcalc = 0;
         b.tcalc = zerocelsius;
         if (!print) continue;
         printunconverged(r, k, mode, window);
-        if (r.used && r.unknowncomps && !counted) {
-            ++fit.unconvcount;
-            counted = true;
-        }
+        countunconverged(r, counted);
+    }
+    // The report's calculation may converge where the last iteration's did not, but the
+    // fitted enthalpies come from that iteration.
+    for (int k = 1; k <= r.nbr && print && fit.fitreport; ++k) {
+        if (!r.brackets[at(k)].uncalculated) continue;
+        putstr(0, "     not converged in the last iteration at " + ptbraces(r.brackets[at(k)]), 1, tablechannels);
+        countunconverged(r, counted);
     }
 
     run.calcmode = savedmode;

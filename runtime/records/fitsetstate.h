@@ -81,6 +81,13 @@ struct bracketrec {
     // may take their place in xyz, but they remain the run's own.
     std::array<real, maxfitlist + 1> linexyz{};
     bool xyzgiven = false;
+    // With unknown compositions: those last calculated for the run's pair (calcxyzok),
+    // whichever of its runs was solved, and whether xyz holds them (xyzcalculated) or the
+    // run's own as read. A failed calculation's start never stands as its result.
+    std::array<real, maxfitlist + 1> calcxyz{};
+    bool calcxyzok = false, xyzcalculated = false;
+    // The group's last calculation in the iterations could not calculate its composition.
+    bool uncalculated = false;
     std::array<real, maxfitlist + 1> act{};
     bool sameP = false, sameT = false, hidden = false, dir = false;
     real p = 0, t = 0, xco2 = 0;
