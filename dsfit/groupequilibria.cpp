@@ -249,14 +249,14 @@ void countunconverged(const fitexprec& r, bool& counted)
 
 // The run's P, T and compositional unknowns as the solver's start, P and T fixed but
 // for the one a univariant run solves.
-void startrun(const bracketrec& b, bool univariant, bool solveT)
+void startrun(int first, const bracketrec& b, bool univariant, bool solveT)
 {
     settings.pnow = b.p;
     settings.tnow = b.t;
     eq.varvalue[1] = b.p;
     eq.varvalue[2] = b.t;
     eq.calcvarfree[1] = eq.calcvarfree[2] = false;
-    const std::array<real, maxfitlist + 1>& start = compositionstart(b);
+    const std::array<real, maxfitlist + 1>& start = compositionstart(rec(first), b);
     for (int g = 3; g <= eq.nvar; ++g) {
         const size_t gg = at(g);
         eq.varguess[gg] = g - 2 <= maxfitlist ? start[at(g - 2)] : 0;
@@ -280,6 +280,14 @@ bool solverun()
     return ok;
 }
 
+// x, calculated for the pair of run b of record r, as the pair's last calculation.
+void notecalculation(fitexprec& r, bracketrec& b, const std::array<real, maxfitlist + 1>& x)
+{
+    if (r.calcxyz.size() <= at(r.nbr)) r.calcxyz.resize(at(r.nbr) + 1);
+    r.calcxyz[at(b.run)] = x;
+    b.calcxyzok = true;
+}
+
 // The solved P, T (and, with unknown compositions, the compositions) to run k of group
 // record first, and to the same run of every other record of the group.
 void storerun(int first, int k)
@@ -297,8 +305,8 @@ void storerun(int first, int k)
         b->tcalc = eq.varvalue[2];
         if (!r.unknowncomps) continue;
         for (int g = 3; g <= eq.nvar && g - 2 <= maxfitlist; ++g) b->xyz[at(g - 2)] = eq.varvalue[at(g)];
-        b->calcxyz = b->xyz;
-        b->calcxyzok = b->xyzcalculated = true;
+        b->xyzcalculated = true;
+        notecalculation(r, *b, b->xyz);
     }
 }
 
@@ -334,10 +342,7 @@ void secondruncompositions(int first, int k, bool pairconverged)
         if (!r.unknowncomps) continue;
         bracketrec* b = runnumbered(r, id, k);
         if (b == nullptr) continue;
-        if (pairconverged) {
-            b->calcxyz = solved.xyz;
-            b->calcxyzok = true;
-        }
+        if (pairconverged) notecalculation(r, *b, solved.xyz);
         b->xyzcalculated = pairconverged && !b->xyzgiven;
         b->xyz = b->xyzcalculated ? solved.xyz : b->linexyz;
     }
@@ -358,9 +363,9 @@ void checksquare(int e, bool univariant)
 
 }  // namespace
 
-const std::array<real, maxfitlist + 1>& compositionstart(const bracketrec& b)
+const std::array<real, maxfitlist + 1>& compositionstart(const fitexprec& r, const bracketrec& b)
 {
-    return b.calcxyzok && !b.xyzcalculated ? b.calcxyz : b.xyz;
+    return b.calcxyzok && !b.xyzcalculated ? r.calcxyz[at(b.run)] : b.xyz;
 }
 
 void setupfitcomps(int e)
@@ -452,7 +457,7 @@ void calcass(int e, int16_t mode, bool print)
             secondruncompositions(first, k, converged);
             continue;
         }
-        startrun(b, univariant, solvesT(r, k));
+        startrun(first, b, univariant, solvesT(r, k));
         converged = solverun();
         if (converged) {
             polishcompositions(first, k);

@@ -338,7 +338,7 @@ TEST(FitGroupEquilibria, AFlippedPairStartsFromItsPairsLastCalculation)
             const int16_t id = r.brackets[1].run;
             if (k > 1) {
                 ASSERT_TRUE(r.brackets[2].sameP);
-                const real start = compositionstart(r.brackets[1])[1];
+                const real start = compositionstart(r, r.brackets[1])[1];
                 if (lastx < 0) EXPECT_NEAR(static_cast<double>(start), static_cast<double>(pair.given[static_cast<size_t>(id)]), 1e-15);
                 else EXPECT_NEAR(static_cast<double>(start), static_cast<double>(lastx), 1e-12);
             }
