@@ -123,38 +123,45 @@ real factorerror(real e, real dx, real de)
     return std::fabs(1 - e * slope) * dx + std::fabs(slope) * (de + 2 * unitroundoff * std::fabs(e)) + own;
 }
 
-}  // namespace
-
-void combinebrackets(int e)
+// A group record whose pairs mostly fall from the first run to the second holds them the
+// other way round: each pair's runs exchanged and every direction inverted.
+void flipifreversed(int e)
 {
     fitexprec& r = rec(e);
     r.flipped = false;
-    if (r.ingroup) {
-        int pairs = 0, falling = 0;
-        for (int k = 2; k <= r.nbr; ++k) {
-            if (!paired(run(e, k))) continue;
-            ++pairs;
-            if (run(e, k).hreq < run(e, k - 1).hreq) ++falling;
-        }
-        if (2 * falling > pairs) {
-            r.flipped = true;
-            for (int k = 2; k <= r.nbr; ++k) {
-                if (paired(run(e, k))) std::swap(run(e, k), run(e, k - 1));
-            }
-            for (int k = 1; k <= r.nbr; ++k) run(e, k).dir = !run(e, k).dir;
-            dittobrackets(e);
-        }
+    if (!r.ingroup) return;
+    int pairs = 0, falling = 0;
+    for (int k = 2; k <= r.nbr; ++k) {
+        if (!paired(run(e, k))) continue;
+        ++pairs;
+        if (run(e, k).hreq < run(e, k - 1).hreq) ++falling;
     }
-    const real u = unitroundoff;
-    real dh = 0;  // of any hreq
-    for (int k = 1; k <= r.nbr; ++k) dh = std::max(dh, run(e, k).hreqround);
+    if (2 * falling <= pairs) return;
+    r.flipped = true;
+    for (int k = 2; k <= r.nbr; ++k) {
+        if (paired(run(e, k))) std::swap(run(e, k), run(e, k - 1));
+    }
+    for (int k = 1; k <= r.nbr; ++k) run(e, k).dir = !run(e, k).dir;
+    dittobrackets(e);
+}
 
-    // Each pair's f = F(e) s / 2, s = sd2 + sd2 of its runs and e their hreq apart over s:
-    // the pair weight errs as the worst f does, and m by at most the worst e.
-    r.pairweight = 0;
-    real m = 1.5L;
+struct pairstats {
     bool anypair = false;
-    real least = 0, dweight = 0, dm = 0;
+    real m = 1.5L;
+    real dm = 0;       // how far m may be off
+    real dweight = 0;  // how far the pair weight may be off, as a part of it
+};
+
+// The pair weight (to r.pairweight) and m, the least pair's e clamped to 1..1.5. Each
+// pair's f = F(e) s / 2, s = sd2 + sd2 of its runs and e their hreq apart over s: the
+// pair weight errs as the worst f does, and m by at most the worst e.
+pairstats weighpairs(int e)
+{
+    fitexprec& r = rec(e);
+    const real u = unitroundoff;
+    pairstats s;
+    r.pairweight = 0;
+    real least = 0;
     for (int k = 2; k <= r.nbr; ++k) {
         const bracketrec& b = run(e, k);
         if (!paired(b)) continue;
@@ -163,100 +170,133 @@ void combinebrackets(int e)
         const real ek = (b.hreq - a.hreq) / sum;
         const real fk = bracketfactor(ek) * sum / 2;
         r.pairweight += 1 / (fk * fk);
-        least = anypair ? std::min(least, ek) : ek;
-        anypair = true;
+        least = s.anypair ? std::min(least, ek) : ek;
+        s.anypair = true;
         const real ds = (b.sd2round + a.sd2round) / sum + u;
         const real dd = (b.hreqround + a.hreqround) / sum;
-        dm = std::max(dm, dd + std::fabs(ek) * (ds + 2 * u));
-        dweight = std::max(dweight, factorerror(ek, ds, dd) + 2 * u);
+        s.dm = std::max(s.dm, dd + std::fabs(ek) * (ds + 2 * u));
+        s.dweight = std::max(s.dweight, factorerror(ek, ds, dd) + 2 * u);
     }
-    if (anypair) {
+    if (s.anypair) {
         r.pairweight = std::sqrt(r.pairweight);
-        m = least < 1 ? 1 : least > 1.5L ? 1.5L : least;
-        dweight += (r.nbr + 3) * u;
+        s.m = least < 1 ? 1 : least > 1.5L ? 1.5L : least;
+        s.dweight += (r.nbr + 3) * u;
     }
+    return s;
+}
 
+// The greatest hreq of the runs that did not go (max0) and the least of those that did
+// (min1), each with its run (0: none) and the count of each side.
+struct limits {
     real max0 = -1e10L, min1 = 1e10L;
     int run0 = 0, run1 = 0, nfalse = 0, ntrue = 0;
-    for (int k = 1; k <= r.nbr; ++k) {
+};
+
+limits limitingruns(int e)
+{
+    limits l;
+    for (int k = 1; k <= rec(e).nbr; ++k) {
         const bracketrec& b = run(e, k);
         if (b.dir) {
-            ++ntrue;
-            if (b.hreq < min1) {
-                min1 = b.hreq;
-                run1 = k;
+            ++l.ntrue;
+            if (b.hreq < l.min1) {
+                l.min1 = b.hreq;
+                l.run1 = k;
             }
         } else {
-            ++nfalse;
-            if (b.hreq > max0) {
-                max0 = b.hreq;
-                run0 = k;
+            ++l.nfalse;
+            if (b.hreq > l.max0) {
+                l.max0 = b.hreq;
+                l.run0 = k;
             }
         }
     }
-    r.hlow = max0;
-    r.hhigh = min1;
-    r.onesided = run0 == 0 || run1 == 0;
+    return l;
+}
+
+// The centre c and the factor's argument ee of the combined bracket, with how far each
+// may be off: dc in kJ, dwidth as a part of the half-width F(ee) sdpair.
+struct centre {
+    real c = 0, dc = 0, ee = 0, dwidth = 0;
+};
+
+// With runs on both sides, m and its error from the pairs, dh the error of any hreq and
+// dsdpair that of sdpair (a part of it). May replace r.hlow, r.hhigh by the medians.
+centre centreofruns(int e, const limits& l, const pairstats& s, real dh, real dsdpair)
+{
+    fitexprec& r = rec(e);
+    const real u = unitroundoff, m = s.m;
+    // The greatest hreq of one side and the least of the other err by no more than any
+    // hreq does, whichever run they come from.
+    centre x{(l.max0 + l.min1) / 2, dh, m, dsdpair + factorerror(m, 0, s.dm)};
+    if (r.gap >= m) {
+        x.ee = r.gap;
+        x.dwidth = factorerror(r.gap, dsdpair, dh / r.sdpair);
+        return x;
+    }
+    if (l.nfalse <= 2 && l.ntrue <= 2) return x;
+    // a median is a run's hreq or the mean of two
+    if (l.nfalse > 2) r.hlow = median(e, false);
+    if (l.ntrue > 2) r.hhigh = median(e, true);
+    const real g = (r.hhigh - r.hlow) / (2 * r.sdpair);
+    x.c = (r.hlow + r.hhigh) / 2;
+    if (r.gap > 0 || (l.min1 >= r.hlow && r.hhigh >= l.max0)) {
+        const real d1 = l.max0 - r.hlow;
+        const real d2 = r.hhigh - l.min1;
+        if (d1 + d2 == 0) return x;
+        // c moves from the mean of the extremes by q (d2 - d1) / (2 (d1 + d2)), d1 and d2
+        // at least 0, each within 2 dh: by at most q / 2 either way
+        const real q = 2 * r.sdpair * m + l.max0 - l.min1;
+        const real dq = 2 * r.sdpair * m * (dsdpair + s.dm / m) + 2 * dh;
+        const real sq = q / (d1 + d2);
+        x.c = (sq * (d2 - d1) + l.min1 + l.max0) / 2;
+        const real linear = (std::fabs((d2 - d1) / (d1 + d2)) * dq + std::fabs(q) * 4 * dh / (d1 + d2)) / 2;
+        x.dc = dh + std::min(linear, std::fabs(q) + dq / 2) +
+               2 * u * (std::fabs(sq * (d2 - d1)) + std::fabs(l.min1) + std::fabs(l.max0));
+    } else if (l.min1 < r.hlow && r.hhigh < l.max0) {
+        x.ee = 2;
+        x.dwidth = dsdpair + factorerror(2, 0, 0);
+    } else if (g > m) {
+        x.ee = g;
+        x.dwidth = factorerror(g, dsdpair, dh / r.sdpair);
+    }
+    return x;
+}
+
+}  // namespace
+
+void combinebrackets(int e)
+{
+    fitexprec& r = rec(e);
+    flipifreversed(e);
+    const real u = unitroundoff;
+    real dh = 0;  // of any hreq
+    for (int k = 1; k <= r.nbr; ++k) dh = std::max(dh, run(e, k).hreqround);
+    const pairstats s = weighpairs(e);
+    const limits l = limitingruns(e);
+    r.hlow = l.max0;
+    r.hhigh = l.min1;
+    r.onesided = l.run0 == 0 || l.run1 == 0;
     r.centreround = r.rowsdround = 0;
     if (r.onesided) {
         // Nothing bounds the other side: the experiment is reported, not fitted.
-        r.sdpair = run0 != 0 ? run(e, run0).sd2 : run1 != 0 ? run(e, run1).sd2 : 0;
+        r.sdpair = l.run0 != 0 ? run(e, l.run0).sd2 : l.run1 != 0 ? run(e, l.run1).sd2 : 0;
         r.gap = 0;
         return;
     }
-    const bracketrec &limit0 = run(e, run0), &limit1 = run(e, run1);
+    const bracketrec &limit0 = run(e, l.run0), &limit1 = run(e, l.run1);
     r.sdpair = (limit0.sd2 + limit1.sd2) / 2;
-    r.gap = (min1 - max0) / (2 * r.sdpair);
+    r.gap = (l.min1 - l.max0) / (2 * r.sdpair);
     const real dsdpair = (limit0.sd2round + limit1.sd2round) / (limit0.sd2 + limit1.sd2) + u;
-
-    // The centre c and the half-width F(ee) sdpair, with how far each may be off: dc in
-    // kJ, dwidth as a part of it.
-    real ee = m;
-    // The greatest hreq of one side and the least of the other err by no more than any
-    // hreq does, whichever run they come from.
-    real c = (max0 + min1) / 2, dc = dh;
-    real dwidth = dsdpair + factorerror(m, 0, dm);
-    if (r.gap >= m) {
-        ee = r.gap;
-        dwidth = factorerror(r.gap, dsdpair, dh / r.sdpair);
-    } else if (nfalse <= 2 && ntrue <= 2) {
-        ee = m;
-    } else {
-        // a median is a run's hreq or the mean of two
-        if (nfalse > 2) r.hlow = median(e, false);
-        if (ntrue > 2) r.hhigh = median(e, true);
-        const real g = (r.hhigh - r.hlow) / (2 * r.sdpair);
-        c = (r.hlow + r.hhigh) / 2;
-        if (r.gap > 0 || (min1 >= r.hlow && r.hhigh >= max0)) {
-            ee = m;
-            const real d1 = max0 - r.hlow;
-            const real d2 = r.hhigh - min1;
-            if (d1 + d2 != 0) {
-                // c moves from the mean of the extremes by q (d2 - d1) / (2 (d1 + d2)), d1 and
-                // d2 at least 0, each within 2 dh: by at most q / 2 either way
-                const real q = 2 * r.sdpair * m + max0 - min1;
-                const real dq = 2 * r.sdpair * m * (dsdpair + dm / m) + 2 * dh;
-                const real s = q / (d1 + d2);
-                c = (s * (d2 - d1) + min1 + max0) / 2;
-                const real linear = (std::fabs((d2 - d1) / (d1 + d2)) * dq + std::fabs(q) * 4 * dh / (d1 + d2)) / 2;
-                dc = dh + std::min(linear, std::fabs(q) + dq / 2) + 2 * u * (std::fabs(s * (d2 - d1)) + std::fabs(min1) + std::fabs(max0));
-            }
-        } else if (min1 < r.hlow && r.hhigh < max0) {
-            ee = 2;
-            dwidth = dsdpair + factorerror(2, 0, 0);
-        } else if (g > m) {
-            ee = g;
-            dwidth = factorerror(g, dsdpair, dh / r.sdpair);
-        }
-    }
-    const real w = bracketfactor(ee) * r.sdpair;
-    r.hlow = c - w;
-    r.hhigh = c + w;
+    const centre x = centreofruns(e, l, s, dh, dsdpair);
+    const real w = bracketfactor(x.ee) * r.sdpair;
+    r.hlow = x.c - w;
+    r.hhigh = x.c + w;
 
     // The row takes (hlow + hhigh) / 2 and, without pairs, (hhigh - hlow) / 2 = w, whose
     // two ends are rounded at the size of c.
-    r.centreround = dc + u * (std::fabs(c) * 4 + 2 * w);
-    r.rowsdround = anypair ? dweight : dwidth + u * (std::fabs(c) + 3 * w) / w + 2 * u;
+    r.centreround = x.dc + u * (std::fabs(x.c) * 4 + 2 * w);
+    r.rowsdround = s.anypair ? s.dweight : x.dwidth + u * (std::fabs(x.c) + 3 * w) / w + 2 * u;
 }
 
 }  // namespace zt

@@ -227,25 +227,39 @@ void printunconverged(const fitexprec& r, int k, int16_t mode, const ptwindow& w
     putstr(0, line, 1, tablechannels);
 }
 
-void logunconverged(const bracketrec& b)
+// "{P,T}": P a whole number within 1e-10 of one, else with a decimal; T in C.
+std::string ptbraces(const bracketrec& b)
 {
     const real whole = std::nearbyint(b.p);
     const std::string p = std::fabs(b.p - whole) <= 1e-10L ? wholetostr(whole) : fixedstr(b.p, 1);
-    putstr(0, "===NOT converged=== at {" + p + "," + celsius(b.t) + "}", 1, logchannel);
+    return "{" + p + "," + celsius(b.t) + "}";
+}
+
+void logunconverged(const bracketrec& b) { putstr(0, "===NOT converged=== at " + ptbraces(b), 1, logchannel); }
+
+// An experiment of unknown compositions that the fit uses holds the dataset back while
+// one of them was not calculated, at the fitted enthalpies or in the last iteration: the
+// first such run of a call counts.
+void countunconverged(const fitexprec& r, bool& counted)
+{
+    if (!r.used || !r.unknowncomps || counted) return;
+    ++fit.unconvcount;
+    counted = true;
 }
 
 // The run's P, T and compositional unknowns as the solver's start, P and T fixed but
 // for the one a univariant run solves.
-void startrun(const bracketrec& b, bool univariant, bool solveT)
+void startrun(int first, const bracketrec& b, bool univariant, bool solveT)
 {
     settings.pnow = b.p;
     settings.tnow = b.t;
     eq.varvalue[1] = b.p;
     eq.varvalue[2] = b.t;
     eq.calcvarfree[1] = eq.calcvarfree[2] = false;
+    const std::array<real, maxfitlist + 1>& start = compositionstart(rec(first), b);
     for (int g = 3; g <= eq.nvar; ++g) {
         const size_t gg = at(g);
-        eq.varguess[gg] = g - 2 <= maxfitlist ? b.xyz[at(g - 2)] : 0;
+        eq.varguess[gg] = g - 2 <= maxfitlist ? start[at(g - 2)] : 0;
         eq.varvalue[gg] = eq.calcvarfree[gg] ? eq.varguess[gg] * eq.calcvarscale[gg] + eq.calcvaroffset[gg] : eq.varguess[gg];
     }
     if (!univariant) return;
@@ -266,6 +280,14 @@ bool solverun()
     return ok;
 }
 
+// x, calculated for the pair of run b of record r, as the pair's last calculation.
+void notecalculation(fitexprec& r, bracketrec& b, const std::array<real, maxfitlist + 1>& x)
+{
+    if (r.calcxyz.size() <= at(r.nbr)) r.calcxyz.resize(at(r.nbr) + 1);
+    r.calcxyz[at(b.run)] = x;
+    b.calcxyzok = true;
+}
+
 // The solved P, T (and, with unknown compositions, the compositions) to run k of group
 // record first, and to the same run of every other record of the group.
 void storerun(int first, int k)
@@ -283,6 +305,23 @@ void storerun(int first, int k)
         b->tcalc = eq.varvalue[2];
         if (!r.unknowncomps) continue;
         for (int g = 3; g <= eq.nvar && g - 2 <= maxfitlist; ++g) b->xyz[at(g - 2)] = eq.varvalue[at(g)];
+        b->xyzcalculated = true;
+        notecalculation(r, *b, b->xyz);
+    }
+}
+
+// A run whose solve failed goes on, in every record of the group, with its own
+// compositions as read, not with the calculation it started from.
+void dropcalculation(int first, int k)
+{
+    const int16_t id = rec(first).brackets[at(k)].run;
+    for (int h = 1; h <= rec(first).groupsize; ++h) {
+        fitexprec& r = rec(first + h - 1);
+        if (!r.unknowncomps) continue;
+        bracketrec* b = runnumbered(r, id, k);
+        if (b == nullptr || !b->xyzcalculated) continue;
+        b->xyz = b->linexyz;
+        b->xyzcalculated = false;
     }
 }
 
@@ -290,7 +329,9 @@ void storerun(int first, int k)
 // where it was solved under another pairing before. A run whose line gave none holds a
 // calculation of an earlier iteration or a starting guess: kept, that would tie the fit
 // to the enthalpies it started from, so it takes the compositions its pair was just
-// solved for (the two runs bracket one point of the curve), and only when that converged.
+// solved for (the two runs bracket one point of the curve), and only when that converged;
+// otherwise the guess it was read with. Either way that calculation is the one its pair
+// last made, the start of the run's own when a flip puts it first.
 void secondruncompositions(int first, int k, bool pairconverged)
 {
     if (k < 2) return;
@@ -301,8 +342,9 @@ void secondruncompositions(int first, int k, bool pairconverged)
         if (!r.unknowncomps) continue;
         bracketrec* b = runnumbered(r, id, k);
         if (b == nullptr) continue;
-        if (b->xyzgiven) b->xyz = b->linexyz;
-        else if (pairconverged) b->xyz = solved.xyz;
+        if (pairconverged) notecalculation(r, *b, solved.xyz);
+        b->xyzcalculated = pairconverged && !b->xyzgiven;
+        b->xyz = b->xyzcalculated ? solved.xyz : b->linexyz;
     }
 }
 
@@ -320,6 +362,11 @@ void checksquare(int e, bool univariant)
 }
 
 }  // namespace
+
+const std::array<real, maxfitlist + 1>& compositionstart(const fitexprec& r, const bracketrec& b)
+{
+    return b.calcxyzok && !b.xyzcalculated ? r.calcxyz[at(b.run)] : b.xyz;
+}
 
 void setupfitcomps(int e)
 {
@@ -399,6 +446,9 @@ void calcass(int e, int16_t mode, bool print)
     const int first = e - r.groupno + 1;
     bool counted = false;
     bool converged = false;
+    if (!fit.fitreport) {
+        for (int k = 1; k <= r.nbr; ++k) r.brackets[at(k)].uncalculated = false;
+    }
     for (int k = 1; k <= r.nbr; ++k) {
         bracketrec& b = r.brackets[at(k)];
         if (secondofpair(b, univariant)) {
@@ -407,7 +457,7 @@ void calcass(int e, int16_t mode, bool print)
             secondruncompositions(first, k, converged);
             continue;
         }
-        startrun(b, univariant, solvesT(r, k));
+        startrun(first, b, univariant, solvesT(r, k));
         converged = solverun();
         if (converged) {
             polishcompositions(first, k);
@@ -415,15 +465,22 @@ void calcass(int e, int16_t mode, bool print)
             if (print) printbrrow(e, k, mode);
             continue;
         }
+        dropcalculation(first, k);
         if (!fit.fitreport) logunconverged(b);
+        // In the report its own row says so.
+        b.uncalculated = !fit.fitreport;
         b.pcalc = 0;
         b.tcalc = zerocelsius;
         if (!print) continue;
         printunconverged(r, k, mode, window);
-        if (r.used && r.unknowncomps && !counted) {
-            ++fit.unconvcount;
-            counted = true;
-        }
+        countunconverged(r, counted);
+    }
+    // The report's calculation may converge where the last iteration's did not, but the
+    // fitted enthalpies come from that iteration.
+    for (int k = 1; k <= r.nbr && print && fit.fitreport; ++k) {
+        if (!r.brackets[at(k)].uncalculated) continue;
+        putstr(0, "     not converged in the last iteration at " + ptbraces(r.brackets[at(k)]), 1, tablechannels);
+        countunconverged(r, counted);
     }
 
     run.calcmode = savedmode;

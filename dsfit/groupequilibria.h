@@ -3,7 +3,10 @@
 // its table.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "runtime/records/fitsetstate.h"
 
 namespace zt {
 
@@ -13,6 +16,9 @@ void setupfitcomps(int e);
 // Equilibria of group experiment e at all its runs; mode 2 univariant (P or T solved),
 // 3 divariant (P and T fixed). print: the reactions and one row per run (summary, log).
 void calcass(int e, int16_t mode, bool print);
+// The compositions the calculation of run b of record r starts from: the last its pair
+// was calculated for, or else its own as read.
+const std::array<real, maxfitlist + 1>& compositionstart(const fitexprec& r, const bracketrec& b);
 // The row of run k of experiment e just solved by calcass.
 void printbrrow(int e, int k, int16_t mode);
 

@@ -81,6 +81,12 @@ struct bracketrec {
     // may take their place in xyz, but they remain the run's own.
     std::array<real, maxfitlist + 1> linexyz{};
     bool xyzgiven = false;
+    // With unknown compositions: its pair has been calculated (calcxyzok: the record's
+    // calcxyz holds the last result), and xyz holds that calculation (xyzcalculated) rather
+    // than the run's own as read. A failed calculation's start never stands as its result.
+    bool calcxyzok = false, xyzcalculated = false;
+    // The group's last calculation in the iterations could not calculate its composition.
+    bool uncalculated = false;
     std::array<real, maxfitlist + 1> act{};
     bool sameP = false, sameT = false, hidden = false, dir = false;
     real p = 0, t = 0, xco2 = 0;
@@ -122,6 +128,9 @@ struct fitexprec {
     // How far its reaction's Gibbs energy at a run may be off by compositions that the
     // group's equilibria calculated (kJ; 0 where none were calculated).
     real xyzround = 0;
+    // By run number, with unknown compositions: the compositions last calculated for the
+    // run's pair, whichever of its runs was solved (sized at the first calculation).
+    std::vector<std::array<real, maxfitlist + 1>> calcxyz;
 };
 
 struct fitsetstate {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -223,8 +224,9 @@ struct univariantpair {
 // From the second iteration on the pair is calculated once, on its first run, solving P
 // at the pair's T. That run takes the composition solved; the second keeps the one its
 // line gave. Where the lines gave none, the second takes its pair's solution, but only
-// a converged one: when the solve fails, each run keeps what it held, so a run given a
-// composition keeps it and one that was calculated keeps its own calculation.
+// a converged one: when the solve fails, each run goes on with the composition it was
+// read with (the a-x file's starting guess, x(g) 0.5, where its line gave none), not
+// with the calculation the solve started from.
 TEST(FitGroupEquilibria, UnivariantPairCompositionsOverTwoIterations)
 {
     struct paircase {
@@ -259,8 +261,8 @@ TEST(FitGroupEquilibria, UnivariantPairCompositionsOverTwoIterations)
             univariantpair::expectactivities(2, c.given ? 0.52L : 0.53L, c.given ? 1e-15 : 1e-7);
         } else {
             EXPECT_EQ(first.pcalc, 0);
-            univariantpair::expectactivities(1, x[1], 1e-15);
-            univariantpair::expectactivities(2, x[2], 1e-15);
+            univariantpair::expectactivities(1, c.given ? 0.54L : 0.5L, 1e-15);
+            univariantpair::expectactivities(2, c.given ? 0.52L : 0.5L, 1e-15);
         }
     }
 }
@@ -283,6 +285,136 @@ TEST(FitGroupEquilibria, ASecondRunSolvedBeforeTakesItsLineCompositionAgain)
     ASSERT_TRUE(univariantpair::iterate(3)) << pair.w.out();
     univariantpair::expectactivities(1, 0.54L, 1e-15);
     univariantpair::expectactivities(2, 0.53L, 1e-7);
+}
+
+// A pair at one P either side of a univariant placed through 5 kbar and x(g) = 0.3, its
+// runs given x(g) 0.6 and 0.55, far from it: the composition calculated for one run
+// moves its enthalpy so far that the record flips, and the other run is solved next.
+// The enthalpies move a little before every iteration, so that each calculation has a
+// result of its own, the univariant that the test finds at 5 kbar by itself.
+struct flippingpair {
+    fittest::fitworld w;
+    std::array<real, 3> given{0, 0.6L, 0.55L};  // by run
+    explicit flippingpair(const std::string& answers = "") : w(answers)
+    {
+        w.writeinputs(group + "0 5 800 0 0.6\n1 5 800 0 0.55\n-1\n0\n", emfile6en);
+        EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        const real T = placeequilibrium(5, 0.3L);
+        for (int e = 1; e <= 2; ++e) {
+            fit.xp[static_cast<size_t>(e)].brackets[1].t = T - 20;
+            fit.xp[static_cast<size_t>(e)].brackets[2].t = T + 10;
+        }
+    }
+    static void shiften(real dh) { fit.tda[static_cast<size_t>(emindex("en"))].H += dh; }
+    // Both records hold at run id the garnet activities of x(g) = x.
+    static void expectactivities(int16_t id, real x, real tolerance)
+    {
+        for (int e = 1; e <= 2; ++e) {
+            const bracketrec* b = runnumbered(fit.xp[static_cast<size_t>(e)], id, id);
+            ASSERT_NE(b, nullptr);
+            EXPECT_NEAR(static_cast<double>(b->act[1]), static_cast<double>((1 - x) * (1 - x) * (1 - x)), tolerance) << e << " " << id;
+            EXPECT_NEAR(static_cast<double>(b->act[2]), static_cast<double>(x * x * x), tolerance) << e << " " << id;
+        }
+    }
+};
+
+// Over 3 and 5 iterations each calculation starts from the composition calculated last
+// for its pair, whichever run that was (the run's own as read before any), and ends on
+// the univariant of its iteration's enthalpies; the other run keeps its line's.
+TEST(FitGroupEquilibria, AFlippedPairStartsFromItsPairsLastCalculation)
+{
+    for (int16_t n : {3, 5}) {
+        SCOPED_TRACE(std::to_string(n) + " iterations");
+        flippingpair pair;
+        real lastx = -1;  // the univariant's x(g) of the last calculation, -1 before one
+        std::set<int16_t> solved;
+        for (int16_t k = 1; k <= n; ++k) {
+            SCOPED_TRACE("iteration " + std::to_string(k));
+            flippingpair::shiften(0.4L);
+            const fittest::univariantpoint u = univariant(5);
+            ASSERT_GT(u.x, 0.2L);
+            ASSERT_LT(u.x, 0.4L);
+            const fitexprec& r = fit.xp[1];
+            const int16_t id = r.brackets[1].run;
+            if (k > 1) {
+                ASSERT_TRUE(r.brackets[2].sameP);
+                const real start = compositionstart(r, r.brackets[1])[1];
+                if (lastx < 0) EXPECT_NEAR(static_cast<double>(start), static_cast<double>(pair.given[static_cast<size_t>(id)]), 1e-15);
+                else EXPECT_NEAR(static_cast<double>(start), static_cast<double>(lastx), 1e-12);
+            }
+            ASSERT_EQ(testing::exitcodeof([k] { assemblelsq(k); }), -1) << pair.w.out();
+            if (k == 1) {
+                flippingpair::expectactivities(1, pair.given[1], 1e-15);
+                flippingpair::expectactivities(2, pair.given[2], 1e-15);
+                continue;
+            }
+            const bracketrec& b = *runnumbered(fit.xp[1], id, 1);
+            EXPECT_EQ(b.pcalc, 5);
+            EXPECT_NEAR(static_cast<double>(b.tcalc), static_cast<double>(u.T), 1e-7);
+            EXPECT_NEAR(static_cast<double>(b.xyz[1]), static_cast<double>(u.x), 1e-12);
+            flippingpair::expectactivities(id, u.x, 1e-12);
+            const int16_t other = static_cast<int16_t>(3 - id);
+            flippingpair::expectactivities(other, pair.given[static_cast<size_t>(other)], 1e-15);
+            lastx = u.x;
+            solved.insert(id);
+        }
+        // A flip put the other run first at least once.
+        EXPECT_EQ(solved.size(), 2u);
+    }
+}
+
+// A fit whose last iteration could not calculate the pair's composition comes from the
+// compositions as read: the report asks whether to stop, names the experiment and holds
+// the dataset back, though its own calculation converges at the fitted enthalpies. A
+// failure in an earlier iteration, followed by a calculation in the last, holds nothing
+// back. The failed run goes on with its line's composition, not the one it started from.
+TEST(FitGroupEquilibria, ALastIterationThatCannotCalculateACompositionHoldsTheDatasetBack)
+{
+    for (int16_t failing : {0, 2, 3}) {
+        SCOPED_TRACE("failing in iteration " + std::to_string(failing));
+        flippingpair pair("no\n");
+        int16_t failed = 0;
+        for (int16_t k = 1; k <= 3; ++k) {
+            // Enstatite far too stable: no garnet composition balances the second reaction.
+            if (k == failing) flippingpair::shiften(-300);
+            failed = fit.xp[1].brackets[1].run;
+            ASSERT_EQ(testing::exitcodeof([k] { assemblelsq(k); }), -1) << pair.w.out();
+            if (k == failing) flippingpair::shiften(300);
+        }
+        if (failing == 3) {
+            const bracketrec& b = *runnumbered(fit.xp[1], failed, 1);
+            EXPECT_EQ(b.tcalc, 273.15L);
+            EXPECT_EQ(b.xyz[1], pair.given[static_cast<size_t>(failed)]);
+            flippingpair::expectactivities(1, pair.given[1], 1e-15);
+            flippingpair::expectactivities(2, pair.given[2], 1e-15);
+        }
+        fit.fitreport = true;
+        fit.unconvcount = 0;
+        fit.fitexpdesc = "g an ky q en  (gasp-en)";
+        openforwriting(channels.files[chsummary], "summary.txt");
+        channels.outchannels = 1 | 4;
+        const int code = testing::exitcodeof([] {
+            setupfitcomps(1);
+            calcass(1, 2, true);
+        });
+        flushall();
+        EXPECT_TRUE(closetextfile(channels.files[chsummary]));
+        channels.outchannels = 1;
+        fit.fitreport = false;
+        ASSERT_EQ(code, -1) << pair.w.out();
+        const std::string summary = pair.w.folder.readfile("summary.txt");
+        EXPECT_EQ(summary.find("  not converged  (?not in"), std::string::npos) << summary;
+        const bool held = failing == 3;
+        EXPECT_EQ(fit.unconvcount, held ? 1 : 0);
+        EXPECT_EQ(pair.w.out().find("\ng an ky q en  (gasp-en)\nis a \"not converged\" univariant with unknown comps\n") !=
+                      std::string::npos,
+                  held)
+            << pair.w.out();
+        const bracketrec& b = *runnumbered(fit.xp[1], failed, 1);
+        const std::string line = "     not converged in the last iteration at {5," +
+                                 std::to_string(static_cast<int>(std::lround(b.t - 273.15L))) + "}\n";
+        EXPECT_EQ(summary.find(line) != std::string::npos, held) << summary;
+    }
 }
 
 // The end-to-end cases of a pair at one T whose runs give the garnet composition
