@@ -1,9 +1,10 @@
 """Runs wide variations of two end-to-end cases and reads back the rows that pass the
 255-character text cap, as the tools that read those files would:
 
-- average P (mode 2) on 23, 24 and 25 polymorphs, 22 to 24 reactions (the program's cap):
-  the polymorphs of mode2-perfect-fit, more of them. Every block of the -ql file is read by
-  a small parser of braced lists: each closes, r has a row of every end-member's
+- average P (mode 2) on 23, 24 and 25 polymorphs of 11-character names, 22 to 24 reactions
+  (the program's cap): the polymorphs of mode2-perfect-fit, more of them. The activity
+  headings of the -o file name each end-member apart; every block of the -ql file is read
+  by a small parser of braced lists: each closes, r has a row of every end-member's
   coefficient for every reaction, covh is square and symmetric with a value in every cell;
 - the reactions of mode3-incomplete-intersections with 15 of its polymorphs named in 14
   characters: every intersection line of the -o file names each end-member once, those
@@ -82,7 +83,7 @@ def polymorphdataset(n):
     6 kJ per J/bar of volume, so that all n - 1 reactions lie at one pressure."""
     lines = [f"6  {n}    don't fiddle with the numbers: you'll BREAK the dataset...", "  "]
     for k in range(n):
-        lines += [f"p{k + 1:02d}    alsilicate  1   3   2.0000  1   1.0000 10   5.0000  0",
+        lines += [f"polymorph{k + 1:02d}    alsilicate  1   3   2.0000  1   1.0000 10   5.0000  0",
                   f"    0  {-2590 - 2.4 * k:9.3f}   0.08500   {4 + 0.4 * k:.4f}",
                   "        0.2800   -0.0000070   -1400.0   -2.4000",
                   "      0.0000000   1600.00     4.00", ""]
@@ -98,7 +99,7 @@ def averagep(binary, cases, work):
     for n in (23, 24, 25):
         folder = os.path.join(work, f"mode2-{n}")
         os.mkdir(folder)
-        names = [f"p{k + 1:02d}" for k in range(n)]
+        names = [f"polymorph{k + 1:02d}" for k in range(n)]
         with open(os.path.join(folder, "zt-ds62wide.txt"), "w") as f:
             f.write(polymorphdataset(n))
         with open(os.path.join(folder, "zt-wide.txt"), "w") as f:
@@ -112,6 +113,12 @@ def averagep(binary, cases, work):
             f.write("dsfile 62wide\nscriptfile AVP\ncalcmode 2\n*\n")
         label = f"average P on {n} polymorphs"
         run(binary, folder, label)
+        # the activity table's headings name every end-member, apart from its neighbours
+        with open(os.path.join(folder, "zt-AVP-o.txt"), encoding="latin-1") as f:
+            lines = f.read().split("\n")
+        heading = [w for i in range(1, len(lines)) if lines[i].startswith("a  ") for w in lines[i - 1].split()]
+        if heading != names:
+            failures.append(f"{label}: the activity headings name {heading[:3]}... where {names[:3]}... are asked")
         with open(os.path.join(folder, "zt-AVP-ql.txt"), encoding="latin-1") as f:
             text = f.read()
         try:
