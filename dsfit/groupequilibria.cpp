@@ -178,7 +178,7 @@ void printreactions()
         addwhole(2, line, reactions.nreac);
         line += " reactions:";
     }
-    for (int e = 1; e <= ws.nem; ++e) addfield(ws.emname[at(e)], 6, line);
+    for (int e = 1; e <= ws.nem; ++e) addname(ws.emname[at(e)], 6, line);
     putstr(1, line, 1, tablechannels);
     for (int i = 1; i <= reactions.nreac; ++i) {
         line = std::string(19, ' ');

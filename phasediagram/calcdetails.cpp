@@ -60,7 +60,8 @@ std::string seentext() {
     return "";
 }
 
-// The variables or site fractions of each solution phase: names, then values.
+// The variables or site fractions of each solution phase: names, going on to a new line
+// where a row would pass the row limit, then values.
 void namevaluelines(bool sitefractions, int16_t namewidth, int16_t width) {
     for (int p = 1; p <= summary.sumnphases; ++p) {
         const phasesummary& ph = summary.sumphases[at(p)];
@@ -71,8 +72,9 @@ void namevaluelines(bool sitefractions, int16_t namewidth, int16_t width) {
         names.clear();
         addfield(ph.name, static_cast<int16_t>(-namewidth), names);
         values.assign(static_cast<size_t>(namewidth), ' ');
+        const std::string indent(static_cast<size_t>(namewidth), ' ');
         for (int i = 1; i <= n; ++i) {
-            addfield(sitefractions ? ph.sfnames[at(i)] : ph.varnames[at(i)], width, names);
+            addcontinued(sitefractions ? ph.sfnames[at(i)] : ph.varnames[at(i)], width, names, indent, icset);
             addreal(5, true, width, sitefractions ? ph.sfvalues[at(i)] : ph.varvalues[at(i)], values);
         }
         out(0, names, 1);
@@ -121,7 +123,7 @@ void rowtable(const char* title, bool factors, int16_t decimals, int16_t width, 
     for (int p = 1; p <= summary.sumnphases; ++p) {
         const phasesummary& ph = summary.sumphases[at(p)];
         if (!factors && settings.xco2diagram && ph.fluid) continue;
-        if (ph.included) addfield(ph.name, width, line);
+        if (ph.included) addname(ph.name, width, line);
     }
     out(0, line, 1);
     for (int r = 1; r <= pd.nsysrows; ++r) {

@@ -26,7 +26,7 @@ std::string fixed(int16_t decimals, real x) { return decimalstostr(decimals, x);
 
 }  // namespace
 
-// The csv tables are written whole, not through the 255-character channel lines.
+// The csv tables are written as they are built, not as channel lines.
 void writecsv(int bit, const std::string& text) {
     textfile& f = channels.files[at(bit)];
     channels.fileused[at(bit)] = true;
@@ -38,18 +38,7 @@ void flushcsv(int bit) {
     if (f.isopen) flushfile(f);
 }
 
-// The channel writer cuts texts at 255 characters, which would leave a bracketed list
-// unclosed, so long lines go in pieces.
-void qlline(int16_t before, const std::string& text, int16_t after) {
-    constexpr size_t piece = 200;
-    size_t start = 0;
-    do {
-        const size_t n = std::min(piece, text.size() - start);
-        const bool last = start + n >= text.size();
-        putstr(start == 0 ? before : 0, text.substr(start, n), last ? after : 0, qlset);
-        start += n;
-    } while (start < text.size());
-}
+void qlline(int16_t before, const std::string& text, int16_t after) { putstr(before, text, after, qlset); }
 
 namespace {
 

@@ -94,7 +94,7 @@ void printmodes(loopstate& ls) {
     line = "mode  ";
     if (summary.nbulks > 1) addfield("pos   prop", 10, line);
     for (int p = 1; p <= summary.sumnphases; ++p) {
-        if (summary.sumphases[at(p)].included) addfield(summary.sumphases[at(p)].name, 10, line);
+        if (summary.sumphases[at(p)].included) addname(summary.sumphases[at(p)].name, 10, line);
     }
     if (settings.systemprops) {
         addfield("G", 12, line);

@@ -158,7 +158,7 @@ void activityblocks() {
         line.clear();
         addfield("", 10, line);
         for (int j = first; j <= last; ++j)
-            if (findem(ws.emname[j]) != 0) addfield(ws.emname[j], 10, line);
+            if (findem(ws.emname[j]) != 0) addname(ws.emname[j], 10, line);
         putstr(0, line, 1, 13);
         line.clear();
         addfield("a", -10, line);

@@ -7,6 +7,7 @@
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/rowmarks.h"
 #include "runtime/runfiles.h"
 #include "runtime/words.h"
 
@@ -56,17 +57,20 @@ std::string channelhandlename(int bit) {
 void putstr(int16_t before, const std::string& text, int16_t after, wordset channelset) {
     const wordset targets = channelset & channels.outchannels;
     if (targets == 0) return;
-    const size_t len = std::min(text.size(), static_cast<size_t>(maxtextlen));
     const char* pre = lineends(before);
     const char* post = lineends(after);
     if (inset(targets, chconsole)) {
+        // The text cap, the overflow mark and the page width are the console's: a file
+        // line is written whole.
+        const std::string shown = consolecopy(text);
+        const size_t len = std::min(shown.size(), static_cast<size_t>(maxtextlen));
         const int cut = channels.pagewidth - 2;
         std::string line(pre);
         if (channels.dontwrap && static_cast<int>(len) > cut) {
-            line.append(text, 0, static_cast<size_t>(std::max(cut, 0)));
+            line.append(shown, 0, static_cast<size_t>(std::max(cut, 0)));
             line.push_back('#');
         } else {
-            line.append(text, 0, len);
+            line.append(shown, 0, len);
         }
         line.append(post);
         writeconsole(line);
@@ -74,11 +78,7 @@ void putstr(int16_t before, const std::string& text, int16_t after, wordset chan
     for (int bit = chsummary; bit < nchannelbits; ++bit) {
         if (!inset(targets, bit)) continue;
         textfile& f = channels.files[static_cast<size_t>(bit)];
-        if (!f.isopen) continue;
-        std::string line(pre);
-        line.append(text, 0, len);
-        line.append(post);
-        writefiletext(f, line);
+        if (f.isopen) writefiletext(f, pre + text + post);
     }
     for (int bit = chic; bit < nchannelbits; ++bit) {
         if (inset(targets, bit)) channels.fileused[static_cast<size_t>(bit)] = true;
@@ -92,25 +92,51 @@ void flushall() {
 }
 
 void addfield(const std::string& text, int16_t width, std::string& line) {
-    if (!line.empty() && line.back() == overflowbyte) return;
-    if (!line.empty() && line.size() + text.size() > static_cast<size_t>(maxrowlen)) {
-        line.push_back(overflowbyte);
-        return;
-    }
+    // The row limit holds for the console's copy; past it, a field goes to files only.
+    size_t shown = line.size();
+    char last = line.empty() ? '\0' : line.back();
+    if (hasrowmarks(line)) consolecopyend(line, shown, last);
+    const bool closed = shown > 0 && last == overflowbyte;
+    const bool passes = !closed && shown > 0 && shown + text.size() > static_cast<size_t>(maxrowlen);
+    if (closed || passes) line.push_back(passes ? rowcutmark : fileonlymark);
     const int n = static_cast<int>(text.size());
     const int w = width;
     if (w > 0 && w > n) line.append(spaces(static_cast<int16_t>(std::min(w - n, 32767))));
     line.append(text);
     if (w < 0 && -w > n) line.append(spaces(static_cast<int16_t>(std::min(-w - n, 32767))));
-    if (line.size() > static_cast<size_t>(maxtextlen)) line.resize(maxtextlen);
+    if (closed || passes) line.push_back(rowmarkend);
 }
 
-void addnumber(const std::string& text, int16_t width, std::string& line) {
+namespace {
+
+// A text that fills or overflows its column gets one blank before it where it would
+// touch the last character of the row.
+void addapart(const std::string& text, int16_t width, std::string& line) {
     const bool fills = width != 0 && text.size() >= static_cast<size_t>(std::abs(static_cast<int>(width)));
-    if (fills && !text.empty() && !isblankbyte(text.front()) && !line.empty() && !isblankbyte(line.back()))
+    const char last = lastfilebyte(line);
+    if (fills && !text.empty() && !isblankbyte(text.front()) && last != '\0' && !isblankbyte(last))
         addfield(" " + text, width, line);
     else
         addfield(text, width, line);
+}
+
+}  // namespace
+
+void addnumber(const std::string& text, int16_t width, std::string& line) { addapart(text, width, line); }
+
+void addname(const std::string& text, int16_t width, std::string& line) { addapart(text, width, line); }
+
+void addcontinued(const std::string& text, int16_t width, std::string& line, const std::string& indent,
+                  wordset channelset) {
+    std::string longer = line;
+    addname(text, width, longer);
+    if (line.size() > indent.size() && longer.size() > static_cast<size_t>(maxrowlen)) {
+        putstr(0, line, 1, channelset);
+        line = indent;
+        addname(text, width, line);
+    } else {
+        line.swap(longer);
+    }
 }
 
 void addreal(int16_t digits, bool fixed, int16_t width, real x, std::string& line) {

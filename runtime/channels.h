@@ -46,13 +46,23 @@ void resetchannels();
 // The handle name of a file channel ("outfile", "logfile", ...).
 std::string channelhandlename(int bit);
 
+// Writes a line to the open channels of the set: the console's copy is cut at the text
+// cap and the page width, each file gets the whole line.
 void putstr(int16_t before, const std::string& text, int16_t after, wordset channelset);
 void flushall();
+// Appends a field in its column. The row keeps every field: where it passes the row
+// limit, its console copy ends there in the overflow mark (see rowmarks.h).
 void addfield(const std::string& text, int16_t width, std::string& line);
 // The text of a number as a field: as addfield, but a text that fills or overflows a
 // column (width not 0) gets one blank before it where it would touch the line's last
 // character, so that a number of any size stays apart from its neighbour.
 void addnumber(const std::string& text, int16_t width, std::string& line);
+// A name as a column of a heading, kept apart from its neighbour as addnumber keeps a number.
+void addname(const std::string& text, int16_t width, std::string& line);
+// A name of a heading that goes on to a new line, begun with indent, where it would take
+// the row past the row limit: the row so far is written to the channel set first.
+void addcontinued(const std::string& text, int16_t width, std::string& line, const std::string& indent,
+                  wordset channelset);
 // realtostr's text as a column: with fixed, x with that many decimals.
 void addreal(int16_t digits, bool fixed, int16_t width, real x, std::string& line);
 void addwhole(int16_t width, std::string& line, real x);

@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "runtime/rowmarks.h"
+
 namespace zt {
 
 namespace {
@@ -31,7 +33,13 @@ bool readconsoleline(std::string& line) {
     return true;
 }
 
-void writeconsole(const std::string& text) { outstream().write(text.data(), static_cast<std::streamsize>(text.size())); }
+void writeconsole(const std::string& text) {
+    if (hasrowmarks(text)) {
+        writeconsole(consolecopy(text));
+        return;
+    }
+    outstream().write(text.data(), static_cast<std::streamsize>(text.size()));
+}
 
 void flushconsole() { outstream().flush(); }
 

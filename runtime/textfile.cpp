@@ -9,6 +9,7 @@
 #include <iostream>
 #include <utility>
 
+#include "runtime/rowmarks.h"
 #include "runtime/types.h"
 
 namespace zt {
@@ -194,10 +195,10 @@ void rewindfile(textfile& f) {
 void writefiletext(textfile& f, const std::string& text) {
     if (!f.isopen || !f.writing) return;
     if (f.held) {
-        f.heldtext += text;
+        f.heldtext += hasrowmarks(text) ? filecopy(text) : text;
         return;
     }
-    f.pending += text;
+    f.pending += hasrowmarks(text) ? filecopy(text) : text;
     if (f.pending.size() >= writechunk && !writepending(f)) platformfailure(f.name, f.error);
 }
 

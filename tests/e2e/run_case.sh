@@ -10,7 +10,8 @@
 # A sub-folder then/, laid out the same way, is a second run in the same folder after
 # the first: its input files are copied over those of the first run (so another mode
 # can read what the first one wrote) and its expected/ is compared likewise; a then/
-# inside it is a third run, and so on.
+# inside it is a third run, and so on. Every file a run writes is also checked for lines
+# cut or marked at the row limit.
 . "$(dirname "$0")/begin.sh" e2e "<zeltram binary> <case folder>" "$@"
 case_dir=$(cd "$2" && pwd)
 expected="$case_dir/expected"
@@ -50,14 +51,32 @@ compare() {  # compare <label> <expected file> <actual file>
 }
 
 failures=0
+# wholelines <label>: no file that the step wrote holds the row-overflow mark, which is the
+# console's, or a long line that a cut left with a bracket open.
+wholelines() {
+    local f name
+    while IFS= read -r f; do
+        name=${f#"$run_dir"/}
+        if grep -qa $'\xa4' "$f"; then
+            echo "--- $1$name holds the row-overflow mark (byte 0xA4)"
+            failures=$((failures + 1))
+        fi
+        awk -v name="$1$name" 'length($0) >= 255 && gsub(/[[({]/, "&") != gsub(/[])}]/, "&") {
+            printf "--- %s line %d: %d characters, a bracket left open\n", name, NR, length($0); bad = 1 }
+            END { exit bad }' "$f" || failures=$((failures + 1))
+    done < <(find "$run_dir" -type f -newer "$work/stamp")
+}
+
 # runstep <step folder> <label>: runs the program with the step's answers and compares
 # its expected/ (the label prefixes the names in the report).
 runstep() {
     local step_dir=$1 label=$2 expected="$1/expected"
     input=/dev/null
     [ -f "$step_dir/stdin.txt" ] && input="$step_dir/stdin.txt"
+    touch "$work/stamp"
     (cd "$run_dir" && timeout 60 "$binary" <"$input" >"$work/stdout.txt" 2>>"$work/stderr.txt")
     status=$?
+    wholelines "$label"
 
     compare "${label}stdout.txt" "$expected/stdout.txt" "$work/stdout.txt"
 

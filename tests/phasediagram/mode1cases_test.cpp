@@ -239,6 +239,91 @@ TEST(Mode1Cases, LongVariableListsHoldEveryValue) {
     }
 }
 
+// Two phases of fourteen variables with long names, fx as above and fy the same on quartz
+// with steps of 0.5 kJ: every file row longer than a table row is written whole. The -2.csv
+// rows hold P, T and all 28 variables as numbers, those of the model (x_k = x_0 r^k with
+// r = exp(-step / RT)); the .csv rows hold the modes of the drawing-data lists; the details
+// file gives every name, apart from its neighbours, and every value of the model.
+TEST(Mode1Cases, TwoLongPhasesWriteEveryVariableInEveryFile) {
+    const std::string casename = "mode1-two-long-phases";
+    const struct {
+        const char* name;
+        const char* stem;
+        double step;
+    } phases[] = {{"fx", "xForsteriteKind", 0.4}, {"fy", "xSilicaLikeKind", 0.5}};
+    auto model = [](double step, double T, int k) {
+        const double r = std::exp(-step / (R * T));
+        return (1 - r) / (1 - std::pow(r, 15)) * std::pow(r, k);
+    };
+    auto number = [](const std::string& cell) {
+        size_t used = 0;
+        const double x = std::stod(cell, &used);
+        EXPECT_EQ(used, cell.size()) << cell;
+        return x;
+    };
+    const auto vars = csvrows(casefile(casename, "zt-two-2.csv"));
+    ASSERT_EQ(vars.size(), 2u);
+    std::vector<double> temperatures;
+    for (const auto& row : vars) {
+        ASSERT_EQ(row.size(), 2u + 28 + 1) << "P, T, 28 variables and the empty cell after the last comma";
+        EXPECT_EQ(row.back(), "");
+        const double T = number(row[1]) + 273.15;
+        temperatures.push_back(T);
+        for (int p = 0; p < 2; ++p)
+            for (int k = 1; k <= 14; ++k) {
+                const std::string& cell = row[static_cast<size_t>(2 + 14 * p + k - 1)];
+                EXPECT_NEAR(number(cell), model(phases[p].step, T, k), halfunit(cell) + 1e-12) << cell;
+            }
+    }
+
+    const auto modes = csvrows(casefile(casename, "zt-two.csv"));
+    ASSERT_EQ(modes.size(), 3u);
+    EXPECT_EQ(modes[0], (std::vector<std::string>{"P(kbar)", "T(C)", "prop", "fx", "fy", ""}));
+    size_t lists = 0;
+    for (const std::string& l : linesof(casefile(casename, "zt-two-ql.txt"))) {
+        if (!startswith(l, "{{")) continue;
+        const auto parsed = testing::bracketparser("row = " + l.substr(0, l.find_last_of('}') + 1) + ";").parseall();
+        const testing::bracketvalue& row = parsed.at("row");
+        ASSERT_LT(++lists, modes.size());
+        const auto& csv = modes[lists];
+        ASSERT_EQ(row.items.size(), 3u);
+        EXPECT_EQ(number(csv[1]), number(row.items[0].items[1].text));
+        for (size_t p = 1; p <= 2; ++p) {
+            EXPECT_EQ(row.items[p].items[0].text, phases[p - 1].name);
+            EXPECT_EQ(number(csv[p + 2]), number(row.items[p].items[1].text));
+        }
+    }
+    EXPECT_EQ(lists, 2u);
+
+    // The details file: each phase's names, going on to a second line, then its values.
+    const auto lines = linesof(casefile(casename, "zt-two-ic.txt"));
+    size_t point = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_LE(lines[i].size(), 250u) << lines[i];
+        for (int p = 0; p < 2; ++p) {
+            const std::string head = std::string(phases[p].name) + "   " + phases[p].stem;
+            if (!startswith(lines[i], head)) continue;
+            ASSERT_LT(i + 2, lines.size());
+            auto names = wordsof(lines[i]);
+            for (const std::string& w : wordsof(lines[i + 1])) names.push_back(w);
+            ASSERT_EQ(names.size(), 15u) << lines[i] << "\n" << lines[i + 1];
+            EXPECT_EQ(names[0], phases[p].name);
+            const auto values = wordsof(lines[i + 2]);
+            ASSERT_EQ(values.size(), 14u);
+            const double T = temperatures.at(point);
+            for (int k = 1; k <= 14; ++k) {
+                char name[64];
+                std::snprintf(name, sizeof name, "%s%02d(%s)", phases[p].stem, k, phases[p].name);
+                EXPECT_EQ(names[static_cast<size_t>(k)], name);
+                const std::string& v = values[static_cast<size_t>(k - 1)];
+                EXPECT_NEAR(number(v), model(phases[p].step, T, k), halfunit(v) + 1e-12) << v;
+            }
+            if (p == 1) ++point;
+        }
+    }
+    EXPECT_EQ(point, 2u);
+}
+
 // A system fifty times as large as the pseudosection example, G some -31,700 kJ (five
 // decimals of a number past 21474.83647 passed the 32-bit digits of the number text): the
 // csv file, the modal table, the calculation details and the drawing-data lines give the

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "runtime/bytes.h"
+#include "runtime/console.h"
+#include "runtime/rowmarks.h"
 #include "runtime/textfile.h"
 #include "script/settings.h"
 #include "runtime/runtimefixture.h"
@@ -83,10 +85,12 @@ TEST_F(Channels, ConsoleCopyIsCutAtPageWidth) {
     EXPECT_EQ(console.output(), hundred);
 }
 
-TEST_F(Channels, TextIsCopiedUpTo255Bytes) {
+TEST_F(Channels, ConsoleCopyHolds255BytesAndFilesTheWholeText) {
+    channels.dontwrap = false;
     const std::string text = std::string(250, 'a') + std::string(10, '\xA1');
-    putstr(0, text, 1, 8);
-    EXPECT_EQ(logtext(), text.substr(0, 255) + "\n");
+    putstr(0, text, 1, 9);
+    EXPECT_EQ(console.output(), text.substr(0, 255) + "\n");
+    EXPECT_EQ(logtext(), text + "\n");
 }
 
 TEST_F(Channels, OnlyOpenChannelsAreWrittenAndMarkedUsed) {
@@ -152,34 +156,92 @@ TEST(AddNumber, ANumberThatFillsItsColumnStaysApartFromTheTextBefore) {
         {"width 0", "3/", [](std::string& l) { addwhole(0, l, 4); }, "3/4"},
         {"text field", "ab", [](std::string& l) { addfield("cd", 2, l); }, "abcd"},
     });
-    // a closed row stays closed
+    // a closed row stays closed on the console; a file gets the number, apart
     std::string closed = std::string(3, 'r') + overflowbyte;
     addfixed(2, 4, 12.5L, closed);
-    EXPECT_EQ(closed, std::string(3, 'r') + overflowbyte);
+    EXPECT_EQ(consolecopy(closed), std::string(3, 'r') + overflowbyte);
+    EXPECT_EQ(filecopy(closed), std::string(3, 'r') + overflowbyte + " 12.50");
 }
 
-TEST(AddField, OverflowMarkClosesTheRow) {
-    std::string line(245, 'r');
+// A heading's names stay apart however long they are, as numbers do.
+TEST(AddName, NamesThatFillTheirColumnStayApart) {
+    testing::expectlines({
+        {"fits", "mode  ", [](std::string& l) { addname("g", 10, l); }, "mode           g"},
+        {"after a name that fills", "mode  ab34567890", [](std::string& l) { addname("cd34567890", 10, l); },
+         "mode  ab34567890 cd34567890"},
+        {"after a longer one", "x abcdefghijklm", [](std::string& l) { addname("nopqrstuvwxyz", 6, l); },
+         "x abcdefghijklm nopqrstuvwxyz"},
+        {"short after long", "x abcdefghijklm", [](std::string& l) { addname("ab", 6, l); }, "x abcdefghijklm    ab"},
+    });
+}
+
+// A row keeps every field. Past the row limit its console copy ends in the overflow mark
+// and takes no later field, as a row always has on the console; a file gets it whole.
+TEST(AddField, PastTheRowLimitOnlyTheConsoleCopyIsClosed) {
+    const std::string r245(245, 'r');
+    std::string line = r245;
     addfield("sixsix", 0, line);
-    ASSERT_EQ(line.size(), 246u);
-    EXPECT_EQ(line.back(), overflowbyte);
     addfield("x", 0, line);
     addfield("", 3, line);
-    EXPECT_EQ(line.size(), 246u);
+    addreal(2, true, 3, 1234.5L, line);  // a number apart from the file's last character
+    EXPECT_EQ(consolecopy(line), r245 + overflowbyte);
+    EXPECT_EQ(filecopy(line), r245 + "sixsixx   1234.50");
+    // text put after the mark shows after it, and the next field closes the row again
+    line += "},";
+    addfield("abc", 0, line);
+    EXPECT_EQ(consolecopy(line), r245 + overflowbyte + "}," + overflowbyte);
+    EXPECT_EQ(filecopy(line), r245 + "sixsixx   1234.50},abc");
 
     std::string full(244, 'r');
     addfield("sixsix", 0, full);
     EXPECT_EQ(full, std::string(244, 'r') + "sixsix");
 
-    // the width does not count for the check, but the buffer holds 255 at most
+    // the width does not count for the check: the console copy passes 250 in blanks
     std::string wide(240, 'r');
     addfield("ab", 30, wide);
-    EXPECT_EQ(wide.size(), 255u);
+    addfield("cd", 0, wide);
+    EXPECT_EQ(consolecopy(wide), std::string(240, 'r') + std::string(28, ' ') + "ab" + overflowbyte);
+    EXPECT_EQ(filecopy(wide), std::string(240, 'r') + std::string(28, ' ') + "abcd");
 
     // an empty row takes any field without a check
     std::string empty;
     addfield(std::string(252, 'q'), 0, empty);
-    EXPECT_EQ(empty.size(), 252u);
+    EXPECT_EQ(empty, std::string(252, 'q'));
+}
+
+// Every writer gives the console its copy and a file the whole row, never a mark.
+TEST_F(Channels, WritersGiveEachChannelItsCopyOfARow) {
+    channels.dontwrap = false;
+    open(chql, "ql.txt");
+    std::string row(200, 'v');
+    for (int i = 0; i < 8; ++i) addfield("w" + std::to_string(i), 10, row);
+    const std::string whole = std::string(200, 'v') + "        w0        w1        w2        w3        w4        w5"
+                                                      "        w6        w7";
+    putstr(0, row, 1, 9 + 64);
+    writeconsole(row + "\n");
+    const std::string shown = std::string(200, 'v') + "        w0        w1        w2        w3        w4" + overflowbyte;
+    EXPECT_EQ(console.output(), shown + "\n" + shown + "\n");
+    EXPECT_EQ(logtext(), whole + "\n");
+    EXPECT_EQ(folder.readfile("ql.txt"), whole + "\n");
+}
+
+// A heading's names go on to a new line, begun with the indent, before one that would pass
+// the row limit; each line is written to the channels asked for.
+TEST_F(Channels, ContinuedNamesStartANewLineBeforeTheRowLimit) {
+    open(chic, "ic.txt");
+    std::string line = "ph   ";
+    const std::string indent(5, ' ');
+    std::string want = line;
+    for (int i = 1; i <= 14; ++i) {
+        const std::string name = "xLongerVariable" + std::to_string(10 + i) + "(ph)";  // 21 characters
+        addcontinued(name, 10, line, indent, 16);
+        want += (i == 12 ? "\n" + indent : std::string(" ")) + name;
+    }
+    putstr(0, line, 1, 16);
+    flushall();
+    const std::string written = folder.readfile("ic.txt");
+    EXPECT_EQ(written, want.substr(0, 5) + want.substr(6) + "\n");
+    for (const std::string& l : testing::linesof(written)) EXPECT_LE(l.size(), 250u) << l;
 }
 
 TEST_F(Channels, FormatTextReflowsToSeventyEightColumns) {

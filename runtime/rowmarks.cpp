@@ -1,0 +1,67 @@
+#include "runtime/rowmarks.h"
+
+#include "runtime/bytes.h"
+
+namespace zt {
+
+namespace {
+
+bool ismark(char c) { return c == rowcutmark || c == fileonlymark || c == rowmarkend; }
+
+// Calls shown(c) for each byte of the console's copy in order.
+template <class F>
+void walkconsolecopy(const std::string& text, F shown) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == rowcutmark || c == fileonlymark) {
+            if (c == rowcutmark) shown(overflowbyte);
+            const size_t end = text.find(rowmarkend, i + 1);
+            if (end == std::string::npos) return;
+            i = end;
+        } else if (c != rowmarkend) {
+            shown(c);
+        }
+    }
+}
+
+}  // namespace
+
+bool hasrowmarks(const std::string& text) {
+    for (const char c : text)
+        if (ismark(c)) return true;
+    return false;
+}
+
+std::string consolecopy(const std::string& text) {
+    if (!hasrowmarks(text)) return text;
+    std::string copy;
+    copy.reserve(text.size());
+    walkconsolecopy(text, [&](char c) { copy.push_back(c); });
+    return copy;
+}
+
+std::string filecopy(const std::string& text) {
+    if (!hasrowmarks(text)) return text;
+    std::string copy;
+    copy.reserve(text.size());
+    for (const char c : text)
+        if (!ismark(c)) copy.push_back(c);
+    return copy;
+}
+
+void consolecopyend(const std::string& text, size_t& length, char& last) {
+    length = 0;
+    last = '\0';
+    walkconsolecopy(text, [&](char c) {
+        ++length;
+        last = c;
+    });
+}
+
+char lastfilebyte(const std::string& text) {
+    for (size_t i = text.size(); i > 0; --i)
+        if (!ismark(text[i - 1])) return text[i - 1];
+    return '\0';
+}
+
+}  // namespace zt
