@@ -213,7 +213,7 @@ void enthalpyparts(bool bycholeski)
     } else {
         // each column of dA within e u |A_l|: |dN e|_j <= 2 e u |A_j| sum of |A_l| |e_l|
         real reach = 0;
-        auto columnlength = [&f](int k) { return f.columnnorm[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]; };
+        auto columnlength = [](int k) { return lsqb.columnnorm[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]; };
         for (int k = 1; k <= n; ++k) reach += columnlength(k) * ae[k];
         for (int k = 1; k <= n; ++k) dn[k] = 2 * errormargin * f.u * columnlength(k) * reach;
     }
