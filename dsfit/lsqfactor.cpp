@@ -229,6 +229,12 @@ void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector
 
 real factorunit() { return lsqf.inquad ? quadroundoff : unitroundoff; }
 
+real factorz(int k)
+{
+    const auto m = static_cast<size_t>(k);
+    return lsqf.inquad ? static_cast<real>(magnitude(lsqf.sumsq[m])) : std::fabs(lsqf.sums[m]);
+}
+
 void invertfactor(bool inquad)
 {
     lsqf.inquad = inquad;

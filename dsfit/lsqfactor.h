@@ -68,6 +68,8 @@ void fromfactor(bool inquad);
 // |U| |U|^T |g| (by position) for the rounding of e, which is within 2 (n + 2) of
 // factorunit() of it.
 void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size);
+// |z_k| of the last factorinverse, z = U^T g (by position).
+real factorz(int k);
 real factorunit();
 // |sum of c U[k][.]|^2 over the terms (column, coefficient c) of a combination.
 real squaredcombination(const std::vector<std::pair<int, real>>& terms);
