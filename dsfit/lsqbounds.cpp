@@ -132,7 +132,7 @@ void factorparts()
 
 // |T| x for an upper triangle T held by position (transposed: |T|^T x), into out.
 template <class T>
-void triangletimes(const std::vector<T>& t, bool transposed, const real* x, real* out)
+void triangletimes(const trianglecells<T>& t, bool transposed, const real* x, real* out)
 {
     const int n = lsqf.n;
     std::fill(out + 1, out + n + 1, real{0});

@@ -14,18 +14,18 @@ lsqfactor lsqf;
 void sizefactor(bool withquad)
 {
     const size_t cells = factorstride * factorstride;
-    if (lsqf.r.size() < cells) {
-        lsqf.r.assign(cells, 0);
-        lsqf.u.assign(cells, 0);
+    if (lsqf.r.empty()) {
+        lsqf.r.allocate(cells);
+        lsqf.u.allocate(cells);
         for (std::vector<int>* v : {&lsqf.colat, &lsqf.posof}) v->assign(factorstride, 0);
         for (std::vector<real>* v : {&lsqf.length, &lsqf.rownorm, &lsqf.rowerror, &lsqf.rowreach, &lsqf.sums}) v->assign(factorstride, 0);
         lsqf.hatrounding.assign(static_cast<size_t>(maxfitrows) + 1, 0);
         lsqf.terms.reserve(factorstride);
         lsqf.utgsize.assign(factorstride, 0);
     }
-    if (withquad && lsqf.rq.size() < cells) {
-        lsqf.rq.assign(cells, 0);
-        lsqf.uq.assign(cells, 0);
+    if (withquad && lsqf.rq.empty()) {
+        lsqf.rq.allocate(cells);
+        lsqf.uq.allocate(cells);
         lsqf.sumsq.assign(factorstride, 0);
     }
 }
