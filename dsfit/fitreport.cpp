@@ -9,6 +9,7 @@
 #include "dsfit/fitformat.h"
 #include "dsfit/groupequilibria.h"
 #include "dsfit/lsq.h"
+#include "dsfit/lsqarith.h"
 #include "dsfit/xpequilibria.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
@@ -212,6 +213,57 @@ std::string groupmiss(const fitexprec& r, const bracketrec& b, const bracketrec*
     return "";
 }
 
+// How far the sddh of the record being printed may lie from the exact fit's, as a part of it.
+real sddherror = 0;
+
+// A 2sd is 2 sddh over a slope of the reaction's G, or a ratio of the runs' lnq and
+// enthalpies; G holds the fitted enthalpies, so that its slope, a difference, keeps only
+// the digits their size leaves it. The number written, value with decimals, is held to
+// its last digit by the bounds of what it is worked from (relative, a part of it), or the
+// run ends: a dataset is written only where every number it reports is right.
+void holdsd2(int e, real value, real relative, int16_t decimals)
+{
+    const real unit = tenpower(static_cast<int16_t>(-decimals));
+    const real x = value / unit;
+    if (!(x < 1e18L)) return;
+    const real miss = std::fabs(x - std::floor(x) - 0.5L) * unit;
+    if (miss > value * (relative + 8 * unitroundoff)) return;
+    const fitexprec& r = rec(e);
+    real largest = 0;
+    for (int i = 1; i <= r.nrx; ++i)
+        largest = std::max(largest, std::fabs(fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])].H));
+    bombout("printexpresults",
+            "the 2sd of experiment " + wholetostr(e) + " is not held to its last digit beside enthalpies up to " +
+                (largest >= 1 && largest < 1e6L ? fixedtostr(0, largest) : exponenttostr(1, largest)) + " kJ (dataset not written)",
+            0);
+}
+
+// How far the slope that solvet (wantT) or solvep took at run k may lie from its exact
+// value, as a part of it (slope: its magnitude). It was taken at the last Newton step,
+// within the iteration's tolerance of the calculated T (P), where the terms' sizes are
+// taken twice over: G, with H, is a sum of terms each rounded against H and the terms
+// before it, within 8 units of their sizes and those of G less H (dg), and the
+// reaction's sum adds one per term; T + 1 (P + 0.01) is rounded too.
+real sloperror(int e, int k, bool wantT, real slope)
+{
+    fitexprec& r = rec(e);
+    bracketrec& b = r.brackets[static_cast<size_t>(k)];
+    real& at = wantT ? b.t : b.p;
+    const real kept = at;
+    at = wantT ? b.tcalc : b.pcalc;
+    const reactionterms t = reactiondglessh(e, k);
+    at = kept;
+    real hs = 0;
+    for (int i = 1; i <= r.nrx; ++i)
+        hs += std::abs(r.rxcoef[static_cast<size_t>(i)]) * std::fabs(fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])].H);
+    const real u = unitroundoff;
+    const real perg = (9 + r.nrx) * u * (hs + t.dg / u);
+    const real rlnq = fitgasconstant * std::fabs(b.lnq);
+    const real d = wantT ? 4 * perg + 2 * t.dgt + 4 * u * (b.tcalc + 2) * (slope + rlnq)
+                         : (4 * perg + 4 * u * (b.pcalc + 0.02L) * slope) / 0.01L + 2 * t.dgp + 4 * u * slope;
+    return slope > 0 ? d / slope : d;
+}
+
 void resultrow(int e, int k, bool first)
 {
     fitexprec& r = rec(e);
@@ -279,7 +331,11 @@ void resultrow(int e, int k, bool first)
             miss = fixedstr(lnqatdh - b.lnq, 2);
             calc = fixedstr(lnqatdh, 2);
             const real s = 2 * r.sddh * std::fabs(dlnqdh);
-            if (s > 0) sd2 = fixedstr(s, 2);
+            if (s > 0) {
+                const real dh = std::fabs(nx->hreq - b.hreq);
+                holdsd2(e, s, sddherror + (dh > 0 ? (b.hreqround + nx->hreqround) / dh : 0), 2);
+                sd2 = fixedstr(s, 2);
+            }
         } else if (ppair) {
             if (pok) {
                 miss = fixedstr(b.pcalc - b.p, 2);
@@ -287,11 +343,17 @@ void resultrow(int e, int k, bool first)
             } else {
                 calc = "*";
             }
-            if (2 * b.pmiss > 0) sd2 = fixedstr(2 * b.pmiss, 2);
+            if (2 * b.pmiss > 0) {
+                holdsd2(e, 2 * b.pmiss, sddherror + sloperror(e, k, false, r.sddh / b.pmiss), 2);
+                sd2 = fixedstr(2 * b.pmiss, 2);
+            }
         } else {
             if (tok) miss = fixedstr(std::nearbyint(b.tcalc - b.t), 0);
             calc = tok && b.tcalc > 300 ? celsius(b.tcalc) : "*";
-            if (2 * b.tmiss > 0) sd2 = fixedstr(std::nearbyint(2 * b.tmiss), 0);
+            if (2 * b.tmiss > 0) {
+                holdsd2(e, 2 * b.tmiss, sddherror + sloperror(e, k, true, r.sddh / b.tmiss), 0);
+                sd2 = fixedstr(std::nearbyint(2 * b.tmiss), 0);
+            }
         }
         if (r.variance == 2) calc.clear();
     } else {
@@ -403,7 +465,10 @@ void reportfitset()
         r.dh = 0;
         for (int i = 1; i <= r.nrx; ++i)
             r.dh += r.rxcoef[static_cast<size_t>(i)] * fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])].H;
-        r.sddh = std::sqrt(reactionvariance(r) * fitvariancefactor());
+        const real variance = reactionvariance(r);
+        r.sddh = std::sqrt(variance * fitvariancefactor());
+        // |sqrt(a) - sqrt(b)| <= |a - b| / sqrt(a), and the root's own rounding
+        sddherror = r.sddh > 0 ? reactionvarianceerror(r, variance) / (r.sddh * r.sddh) + 2 * unitroundoff : 0;
         fit.expcrdflag = r.crd;
         if (!r.ingroup) {
             for (int k = 1; k <= r.nbr; ++k) {

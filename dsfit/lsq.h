@@ -22,6 +22,8 @@ long double fitvariancefactor();
 // The unscaled variance of the record's enthalpy of reaction, from the factor of the last
 // solve, which keeps its digits however loosely its end-members are known one by one.
 long double reactionvariance(const fitexprec& r);
+// How far that variance, scaled by fitvariancefactor, may lie from the exact fit's.
+long double reactionvarianceerror(const fitexprec& r, long double variance);
 // How far the fitted H of end-member j, the covariance of end-members i and j as the
 // dataset has it (scaled by fitvariancefactor), the leverage of row i and sigfit may lie
 // from those of the exact fit of the rows. Without a solve: the last bits of the number.

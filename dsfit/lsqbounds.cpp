@@ -29,7 +29,7 @@ void sizebounds()
     if (!f.a.empty()) return;
     for (std::vector<real>* v :
          {&f.a, &f.b, &f.v, &f.s, &f.d, &f.columnnorm, &f.hsolver, &f.hrows, &f.residualreach, &f.step, &f.stepsize, &f.steprounding,
-          &f.stepmagnitude, &f.normalshift, &f.reach1, &f.reach2, &f.reach3, &f.shift, &f.dgtwice, &f.cshift, &f.cdg, &f.p, &f.q, &f.m})
+          &f.stepmagnitude, &f.stepz, &f.normalshift, &f.reach1, &f.reach2, &f.reach3, &f.shift, &f.dgtwice, &f.cshift, &f.cdg, &f.p, &f.q, &f.m})
         v->assign(factorstride, 0);
     const size_t rowslots = static_cast<size_t>(maxfitrows) + 1;
     for (std::vector<real>* v : {&f.hatsolver, &f.hatrows, &f.hatreach, &f.wdw}) v->assign(rowslots, 0);
@@ -132,7 +132,7 @@ void factorparts()
 
 // |T| x for an upper triangle T held by position (transposed: |T|^T x), into out.
 template <class T>
-void triangletimes(const std::vector<T>& t, bool transposed, const real* x, real* out)
+void triangletimes(const trianglecells<T>& t, bool transposed, const real* x, real* out)
 {
     const int n = lsqf.n;
     std::fill(out + 1, out + n + 1, real{0});
@@ -169,13 +169,18 @@ void covariancetimes(const real* x, const real* y, real* cx, real* cy)
 // residual's part in the normal equations (lsqres, to 113 bits): a bound that holds
 // whatever the solve, its conditioning included. The residual's own rounding dr reaches
 // H as C A^T dr, sum over rows of |C a_i| dr_i (residualreach), that of the sums of g as
-// |C| dg. C g is taken as e = U U^T g (factorinverse). U U^T is the exact inverse of a
-// matrix N' that the solve's rounding left some dN from N = A^T A, so
-// C g - e = C (N' - N) e: the small e, with its cancellation, goes into the bound, never
-// g against the bound of C. QR gives R of rows whose columns are within e u of their
-// lengths (qrparts), Cholesky a factor of N within e u (|A|^T |A| + |R|^T |R|), and the
-// inversion left R U = I + E, |E| <= g |R| |U|, which is R' = U^-1 within g |R| |U| |R|
-// of R. |C| is the computed one taken twice over, its own error being far below it.
+// |C| dg. C g is taken as e = U U^T g (factorinverse, through z = U^T g). The back
+// substitution left U = X (I + E), X = R^-1, |E| <= g |R| |U|, so that U U^T g lies from
+// X X^T g by X (E + E^T) X^T g, within g (|U| |R| |U| + |U| |U|^T |R|^T) |z|: the small z,
+// with its cancellation, goes into the bound, never g against the bound of C. X X^T is
+// the exact inverse of N' = R^T R, which the solve's rounding left some dN from
+// N = A^T A: C g lies from X X^T g by C dN e. QR gives R of rows A + dA, each column of
+// dA within e u of its length: C dN e = C A^T (dA e) + C dA^T (A e), the first within
+// sqrt(C_jj) |dA e| (the rows of C A^T are that long), the second within
+// e u |A e| sum over l of |C_jl| |A_l|; no |C| multiplies the step of a loose
+// combination the rows do not see. Cholesky gives a factor of N within
+// e u (|A|^T |A| + |R|^T |R|): C dN e within |C| |dN| |e|. |C| and X are the computed ones
+// taken twice over, their own errors being far below them.
 void enthalpyparts(bool bycholeski)
 {
     const int n = lsqf.n;
@@ -185,15 +190,30 @@ void enthalpyparts(bool bycholeski)
     factorinverse(lsqres.g, eq, f.stepsize);
     real* const e = f.step.data();  // by position
     real* const rounding = f.steprounding.data();
+    real* const az = f.stepz.data();
     for (int k = 1; k <= n; ++k) {
         e[k] = static_cast<real>(eq[static_cast<size_t>(k)]);
         rounding[k] = 4 * (n + 2) * factorunit() * f.stepsize[static_cast<size_t>(k)] + unitroundoff * std::fabs(e[k]);
+        az[k] = factorz(k);
     }
-    // |N' - N| |e|, by position
     real* const ae = f.stepmagnitude.data();
     real* const dn = f.normalshift.data();
     for (int k = 1; k <= n; ++k) ae[k] = std::fabs(e[k]);
     std::fill(dn + 1, dn + n + 1, real{0});
+    real* const t1 = f.reach1.data();
+    real* const t2 = f.reach2.data();
+    real* const t3 = f.reach3.data();
+    // what the inversion costs, by position
+    const real g = 2 * (n + 2) * f.u;
+    triangletimes(lsqf.u, false, az, t1);  // |U| |z|
+    triangletimes(lsqf.r, false, t1, t2);  // |R| |U| |z|
+    triangletimes(lsqf.u, false, t2, t1);  // |U| |R| |U| |z|
+    triangletimes(lsqf.r, true, az, t2);   // |R|^T |z|
+    triangletimes(lsqf.u, true, t2, t3);   // |U|^T |R|^T |z|
+    triangletimes(lsqf.u, false, t3, t2);  // |U| |U|^T |R|^T |z|
+    for (int k = 1; k <= n; ++k) t3[k] = g * (t1[k] + t2[k]);
+    real* const shift = f.shift.data();
+    real* const dg = f.dgtwice.data();
     if (bycholeski) {
         for (int i = 1; i <= rows; ++i) {
             const auto ii = static_cast<size_t>(i);
@@ -209,39 +229,38 @@ void enthalpyparts(bool bycholeski)
                 dn[lsqf.posof[static_cast<size_t>(j)]] += std::fabs(x) / sd * sum;
             }
         }
-        for (int k = 1; k <= n; ++k) dn[k] *= errormargin * f.u;
+        triangletimes(lsqf.r, false, ae, t1);  // |R| |e|
+        triangletimes(lsqf.r, true, t1, t2);   // |R|^T |R| |e|
+        for (int k = 1; k <= n; ++k) dn[k] = errormargin * f.u * (dn[k] + t2[k]);
+        for (int k = 1; k <= n; ++k) shift[lsqf.colat[static_cast<size_t>(k)]] = 2 * dn[k];
     } else {
-        // each column of dA within e u |A_l|: |dN e|_j <= 2 e u |A_j| sum of |A_l| |e_l|
-        real reach = 0;
-        auto columnlength = [&f](int k) { return f.columnnorm[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])]; };
-        for (int k = 1; k <= n; ++k) reach += columnlength(k) * ae[k];
-        for (int k = 1; k <= n; ++k) dn[k] = 2 * errormargin * f.u * columnlength(k) * reach;
+        for (int j = 1; j <= n; ++j) shift[j] = 0;
     }
-    real* const re = f.reach1.data();
-    real* const t2 = f.reach2.data();
-    real* const t3 = f.reach3.data();
-    triangletimes(lsqf.r, false, ae, re);  // |R| |e|
-    if (bycholeski) {
-        triangletimes(lsqf.r, true, re, t2);
-        for (int k = 1; k <= n; ++k) dn[k] += errormargin * f.u * t2[k];
-    }
-    const real g = (n + 2) * f.u;
-    triangletimes(lsqf.u, false, re, t2);  // |U| |R| |e|
-    triangletimes(lsqf.r, false, t2, t3);  // |R| |U| |R| |e|
-    triangletimes(lsqf.r, true, t3, t2);   // |R|^T |R| |U| |R| |e|
-    for (int k = 1; k <= n; ++k) dn[k] += g * t2[k];
-    triangletimes(lsqf.r, true, re, t2);   // |R|^T |R| |e|
-    triangletimes(lsqf.u, true, t2, t3);   // |U|^T |R|^T |R| |e|
-    triangletimes(lsqf.r, true, t3, t2);   // |R|^T |U|^T |R|^T |R| |e|
-    for (int k = 1; k <= n; ++k) dn[k] += g * t2[k];
-    real* const shift = f.shift.data();
-    real* const dg = f.dgtwice.data();
-    for (int k = 1; k <= n; ++k) shift[lsqf.colat[static_cast<size_t>(k)]] = 2 * dn[k];
     for (int j = 1; j <= n; ++j) dg[j] = 2 * lsqres.dg[static_cast<size_t>(j)];
     covariancetimes(shift, dg, f.cshift.data(), f.cdg.data());
+    real qrpart = 0, reach = 0, across = 0;
+    if (!bycholeski) {
+        // sum of |A_l| |e_l|, and |A e| with the rounding of its sums
+        for (int k = 1; k <= n; ++k) reach += f.columnnorm[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])] * ae[k];
+        for (int i = 1; i <= rows; ++i) {
+            const auto ii = static_cast<size_t>(i);
+            real sum = 0, size = 0;
+            for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+                const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+                const real v = x * e[lsqf.posof[static_cast<size_t>(j)]];
+                sum += v;
+                size += std::fabs(v);
+            }
+            const real a = (std::fabs(sum) + (lsqrows.at[ii] - lsqrows.at[ii - 1] + 2) * unitroundoff * size) / fit.rowsd[ii];
+            across += a * a;
+        }
+        across = std::sqrt(across) * (1 + 8 * unitroundoff);
+        qrpart = 2 * errormargin * f.u;
+    }
     for (int k = 1; k <= n; ++k) {
         const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
-        f.hsolver[j] = std::fabs(e[k]) + rounding[k] + f.cshift[j] + f.cdg[j] + 2 * f.residualreach[j];
+        const real qr = qrpart * (f.s[j] * reach + across * f.a[j]);
+        f.hsolver[j] = std::fabs(e[k]) + rounding[k] + t3[k] + qr + f.cshift[j] + f.cdg[j] + 2 * f.residualreach[j];
     }
 }
 

@@ -38,8 +38,9 @@ struct fitbounds {
     numberbound sigfit;
     std::vector<real> wdw;  // per row: w dw
     // by position: e = U U^T g, the step from H as it stands to the exact fit (and as
-    // summed, stepq), the magnitudes it was summed from, its rounding, |e| and |N' - N| |e|
-    std::vector<real> step, stepsize, steprounding, stepmagnitude, normalshift;
+    // summed, stepq), the magnitudes it was summed from, its rounding, |e|, |U^T g| and
+    // Cholesky's |N' - N| |e|
+    std::vector<real> step, stepsize, steprounding, stepmagnitude, stepz, normalshift;
     std::vector<quad> stepq;
     // by position: the chained products |R| |e|, and two more of |R|, |U| and their transposes
     std::vector<real> reach1, reach2, reach3;

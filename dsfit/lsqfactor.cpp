@@ -14,18 +14,18 @@ lsqfactor lsqf;
 void sizefactor(bool withquad)
 {
     const size_t cells = factorstride * factorstride;
-    if (lsqf.r.size() < cells) {
-        lsqf.r.assign(cells, 0);
-        lsqf.u.assign(cells, 0);
+    if (lsqf.r.empty()) {
+        lsqf.r.allocate(cells);
+        lsqf.u.allocate(cells);
         for (std::vector<int>* v : {&lsqf.colat, &lsqf.posof}) v->assign(factorstride, 0);
         for (std::vector<real>* v : {&lsqf.length, &lsqf.rownorm, &lsqf.rowerror, &lsqf.rowreach, &lsqf.sums}) v->assign(factorstride, 0);
         lsqf.hatrounding.assign(static_cast<size_t>(maxfitrows) + 1, 0);
         lsqf.terms.reserve(factorstride);
         lsqf.utgsize.assign(factorstride, 0);
     }
-    if (withquad && lsqf.rq.size() < cells) {
-        lsqf.rq.assign(cells, 0);
-        lsqf.uq.assign(cells, 0);
+    if (withquad && lsqf.rq.empty()) {
+        lsqf.rq.allocate(cells);
+        lsqf.uq.allocate(cells);
         lsqf.sumsq.assign(factorstride, 0);
     }
 }
@@ -138,36 +138,43 @@ real combination(const std::vector<std::pair<int, real>>& terms)
     return static_cast<real>(s);
 }
 
-// Row i's leverage x_i^T C x_i / sd_i^2 as the squared length of z = (x_i / sd_i)^T U,
-// the row of Q of the weighted rows. Each sum of z errs by at most g sum |c_k| |U_km|
-// (g = 2 n units of the last bit), so z by g sigma with sigma = sum |c_k| |row k of U|,
-// and its squared length by g (2 |z| sigma + g sigma^2 + |z|^2). The back substitution
-// left R U = I + E with |E| <= g |R| |U|, so z lies from that of R^-1 by z^T E, at most
-// g |z|^T |R| s by rows (s the lengths of U's rows): the cancellation in z stays counted.
+// Row i's leverage x_i^T C x_i / sd_i^2 as the squared length of z = c^T U, c = x_i / sd_i
+// taken in the solve's precision (in 80 bits, c's rounding, amplified by the cancellation
+// in z that nearly parallel rows cause, would be beyond the 113-bit solve's bound): the
+// row of Q of the weighted rows. Each sum of z, with c's own rounding, errs by at most
+// g sum |c_k| |U_km| (g = 2 n units of the last bit), so z by g sigma with
+// sigma = sum |c_k| |row k of U|, and its squared length by g (2 |z| sigma + g sigma^2 +
+// |z|^2). The back substitution left R U = I + E with |E| <= g |R| |U|, so z lies from
+// that of R^-1 by z^T E, at most g |z|^T |R| s by rows (s the lengths of U's rows): the
+// cancellation in z stays counted.
 template <class T>
 void leverages(real unit)
 {
     const int n = lsqf.n;
-    std::vector<std::pair<int, real>>& terms = lsqf.terms;
-    const std::vector<T>& z = sumsof<T>();
+    std::vector<T>& z = sumsof<T>();
     const real g = 2 * n * unit;
     for (int i = 1; i <= fit.nrows; ++i) {
-        const real sd = fit.rowsd[static_cast<size_t>(i)];
-        terms.clear();
-        real sigma = 0;
+        const T sd = static_cast<T>(fit.rowsd[static_cast<size_t>(i)]);
+        const int from = lsqrows.at[static_cast<size_t>(i - 1)], to = lsqrows.at[static_cast<size_t>(i)];
         int first = n + 1;
-        for (int t = lsqrows.at[static_cast<size_t>(i - 1)]; t < lsqrows.at[static_cast<size_t>(i)]; ++t) {
+        for (int t = from; t < to; ++t) first = std::min(first, lsqf.posof[static_cast<size_t>(lsqrows.terms[static_cast<size_t>(t)].first)]);
+        for (int m = first; m <= n; ++m) z[static_cast<size_t>(m)] = 0;
+        real sigma = 0;
+        for (int t = from; t < to; ++t) {
             const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
-            const real c = x / sd;
-            terms.emplace_back(j, c);
+            const T c = static_cast<T>(x) / sd;
             const int k = lsqf.posof[static_cast<size_t>(j)];
-            first = std::min(first, k);
-            sigma += std::fabs(c) * lsqf.rownorm[static_cast<size_t>(k)];
+            sigma += static_cast<real>(magnitude(c)) * lsqf.rownorm[static_cast<size_t>(k)];
+            const T* const uk = &Uof<T>(k, 0);
+            for (int m = k; m <= n; ++m) z[static_cast<size_t>(m)] += c * uk[m];
         }
-        const real hat = combination<T>(terms);
+        T s = 0;
         real reach = 0;
-        for (int m = first; m <= n; ++m)
+        for (int m = first; m <= n; ++m) {
+            s += z[static_cast<size_t>(m)] * z[static_cast<size_t>(m)];
             reach += static_cast<real>(magnitude(z[static_cast<size_t>(m)])) * lsqf.rowreach[static_cast<size_t>(m)];
+        }
+        const auto hat = static_cast<real>(s);
         const real dz = g * reach;
         const real length = std::sqrt(hat);
         fit.hat[static_cast<size_t>(i)] = hat;
@@ -221,6 +228,12 @@ void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector
 }
 
 real factorunit() { return lsqf.inquad ? quadroundoff : unitroundoff; }
+
+real factorz(int k)
+{
+    const auto m = static_cast<size_t>(k);
+    return lsqf.inquad ? static_cast<real>(magnitude(lsqf.sumsq[m])) : std::fabs(lsqf.sums[m]);
+}
 
 void invertfactor(bool inquad)
 {

@@ -3,6 +3,7 @@
 // the variance of any combination of enthalpies.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,18 @@
 #include "runtime/capacities.h"
 
 namespace zt {
+
+// The cells of a triangle held by position, allocated once at the capacity and left
+// unset: a solve writes every cell it reads (k >= i in its n rows), so that only the rows
+// of the fit in hand are ever touched, not the whole capacity's.
+template <class T>
+struct trianglecells {
+    std::unique_ptr<T[]> cells;
+    bool empty() const { return !cells; }
+    void allocate(size_t count) { cells.reset(new T[count]); }
+    T& operator[](size_t at) { return cells[at]; }
+    const T& operator[](size_t at) const { return cells[at]; }
+};
 
 // R is the factor of the weighted rows A (each row divided by its sd): R^T R = A^T A,
 // with column colat[k] of A at position k (column j at position posof[j]); U = R^-1.
@@ -21,8 +34,8 @@ struct lsqfactor {
     bool inquad = false;  // R and U are the 113-bit solve's (rq and uq hold them)
     std::vector<int> colat, posof;
     std::vector<real> length;  // by column: the squared length of the column of A
-    std::vector<real> r, u;
-    std::vector<quad> rq, uq;
+    trianglecells<real> r, u;
+    trianglecells<quad> rq, uq;
     // by position: |row k of U| (the sd of that enthalpy), a bound on how far row k of U
     // may lie from that of R^-1 after the back substitution, and |R| |row norms of U|
     std::vector<real> rownorm, rowerror, rowreach;
@@ -68,6 +81,8 @@ void fromfactor(bool inquad);
 // |U| |U|^T |g| (by position) for the rounding of e, which is within 2 (n + 2) of
 // factorunit() of it.
 void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size);
+// |z_k| of the last factorinverse, z = U^T g (by position).
+real factorz(int k);
 real factorunit();
 // |sum of c U[k][.]|^2 over the terms (column, coefficient c) of a combination.
 real squaredcombination(const std::vector<std::pair<int, real>>& terms);

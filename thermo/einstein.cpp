@@ -133,30 +133,20 @@ real calcv(real P, real T) {
     return y;
 }
 
-real einsteingv(real P, real T, real* size) {
+real einsteingv(real P, real T) {
     const einsteinprepared& e = eprep;
-    if (size != nullptr) *size = 0;
     if (P == refpres) return 0;
     const real pth = thermalpressure(T);
     const real yp = calcv(P, T);
     const real yr = calcv(refpres, T);
-    // The integral is stationary in the reduced volumes at their roots (its derivative
-    // there is V0 (P - P(y))), so their own rounding reaches it only squared: what counts
-    // is that of each part at the volumes found.
-    const real parts = 2 * std::fabs(yp * (P - refpres)) + 2 * std::fabs(pth) * (std::fabs(std::log(yp / yr)) + 2);
     if (!e.wqx) {
         const real a = e.taita, b = e.taitb, c = e.taitc;
         const real pp = std::pow(1 + (yp - 1) / a, 1 - 1 / c), pr = std::pow(1 + (yr - 1) / a, 1 - 1 / c);
-        if (size != nullptr)
-            *size = std::fabs(e.v0) * (parts + 2 * std::fabs((yp - yr) / b) + 8 * std::fabs(a * c / (b * (1 - c))) * (pp + pr));
         return e.v0 * ((yp - yr) / b + yp * (P - refpres) - pth * std::log(yp / yr) + (a * c / (b * (1 - c))) * (pp - pr));
     }
     const real k0 = e.k0, kp = e.k0p;
     const real ep = std::exp(kp * (1 - yp)), er = std::exp(kp * (1 - yr));
     const real sp = expseries(yp - 1, kp), sr = expseries(yr - 1, kp);
-    if (size != nullptr)
-        *size = std::fabs(e.v0) * (parts + 8 * std::fabs(k0 / kp) * (1 + std::fabs(kp)) * (ep + er) +
-                                   8 * std::fabs(k0) * (std::fabs(yp * sp) + std::fabs(yr * sr)));
     return e.v0 * (yp * (P - refpres) - pth * std::log(yp / yr) + (k0 / kp) * (ep - er) + yp * k0 * sp - yr * k0 * sr);
 }
 
@@ -201,26 +191,16 @@ real thermsimpson(real T) {
     return h / 3 * (ends + 2 * odd + 4 * even);
 }
 
-real einsteingcp(real T, bool numerical, real* size) {
+real einsteingcp(real T, bool numerical) {
     const einsteinprepared& e = eprep;
     const real xt = e.theta / T;
     const real mt = std::expm1(xt), m0 = std::expm1(e.x0);
     const real kt = entropykernel(xt), k0 = entropykernel(e.x0), lnratio = std::log(mt / m0);
     const real h1 = e.cpa * e.theta * (1 / mt - 1 / m0) + e.cpb / 2 * (T * T - reftemp * reftemp);
     const real s1 = e.cpa * (kt - k0 - lnratio) + e.cpb * (T - reftemp);
-    real g = h1 - T * s1;
-    if (size != nullptr) {
-        const real a = std::fabs(e.cpa), b = std::fabs(e.cpb);
-        const real h = a * std::fabs(e.theta) * (1 / std::fabs(mt) + 1 / std::fabs(m0)) + b / 2 * (T * T + reftemp * reftemp);
-        const real s = a * (std::fabs(kt) + std::fabs(k0) + std::fabs(lnratio) + 2) + b * (T + reftemp);
-        *size = 4 * (h + T * s);
-    }
+    const real g = h1 - T * s1;
     if (std::fabs(e.pthcoef) < 1e-10L) return g;
-    const real correction = numerical ? thermsimpson(T) : thermseries(T);
-    // a sum of many terms, taken 256 times
-    if (size != nullptr) *size += 256 * std::fabs(correction);
-    g += correction;
-    return g;
+    return g + (numerical ? thermsimpson(T) : thermseries(T));
 }
 
 namespace {

@@ -44,13 +44,11 @@ real thermalpressure(real T);
 real seriesstart(real P, real T);
 real calcv(real P, real T);
 
-// Integral of V dP from Pr to P at T. size, where given, gets the size of what it is
-// summed from (each part counted once for each of its roundings): its rounding is within
-// a unit of the last bit of that.
-real einsteingv(real P, real T, real* size = nullptr);
+// Integral of V dP from Pr to P at T.
+real einsteingv(real P, real T);
 // The heat-capacity part of G - (H - T S), with the Cp - Cv correction by the closed
-// series or, with numerical set, by Simpson's rule; size as for einsteingv.
-real einsteingcp(real T, bool numerical, real* size = nullptr);
+// series or, with numerical set, by Simpson's rule.
+real einsteingcp(real T, bool numerical);
 
 // The Cp - Cv correction of G at T: closed series and Simpson's rule.
 real thermseries(real T);

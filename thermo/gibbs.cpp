@@ -402,11 +402,10 @@ bool einsteinlayout(const tdrecord& d) {
 
 // The terms G of a record is summed from, in its order after H: T S, the heat-capacity and
 // volume integrals, the fluid, mixing, order, cordierite and aqueous terms; none: |S| is
-// below 1e-8 and G is H alone. vsize: the size of gv, where asked for; cpsize that of
-// the Einstein layout's gcp.
+// below 1e-8 and G is H alone. vsize: the size of gv, where asked for.
 struct gemparts {
     real ts = 0, gcp = 0, gv = 0, gf = 0, gmix = 0, gord = 0, gcrd = 0, gaq = 0;
-    real vsize = 0, cpsize = 0;
+    real vsize = 0;
     bool none = false, einsteinlayout = false, liquid = false;
     int16_t n = 0;
 };
@@ -430,12 +429,12 @@ void gemterms(const gemcontext& g, bool refining, gemparts& t, bool withvolume =
 
     if (d.V != 0 && withvolume) {
         if (t.einsteinlayout)
-            t.gv = einsteingv(P, T, held ? &t.vsize : nullptr);
+            t.gv = einsteingv(P, T);
         else
             t.gv = volumeterm<held>(g, t.liquid, held ? &t.vsize : nullptr);
     }
 
-    if (withtemperature) t.gcp = t.einsteinlayout ? einsteingcp(T, settings.numerical, held ? &t.cpsize : nullptr) : cpterm(d, T);
+    if (withtemperature) t.gcp = t.einsteinlayout ? einsteingcp(T, settings.numerical) : cpterm(d, T);
 
     real vfluid;
     t.gf = fluidterm(g, vfluid);
@@ -492,14 +491,21 @@ real gemof(const tdrecord& d, const str22& name, real P, real T, bool refining) 
     return (d.H - t.ts) + t.gcp + t.gv + t.gf + t.gmix + t.gord + t.gcrd + t.gaq;
 }
 
+// The sizes are those of the layouts a refinement takes: it refuses the Einstein layout,
+// whose terms have none.
+void refuseunsized(const tdrecord& d, const char* caller) {
+    if (einsteinlayout(d)) bombout(caller, "no rounding sizes for the Einstein layout (dsmode 7)", 0);
+}
+
 // G less H, summed as G sums its terms after H, with its size.
 real glessh(const tdrecord& d, const str22& name, real P, real T, bool refining, real& size) {
+    refuseunsized(d, "gemlessh");
     const gemcontext g{d, name, P, T};
     gemparts t;
     gemterms<true>(g, refining, t);
     size = 0;
     if (t.none) return 0;
-    const real cp = t.einsteinlayout ? t.cpsize : cpsize(d, T);
+    const real cp = cpsize(d, T);
     size = 2 * std::fabs(t.ts) + cp + t.vsize + pressuresize(g, t) +
            sumsize({t.ts, t.gcp, t.gv, t.gf, t.gmix, t.gord, t.gcrd, t.gaq});
     return (-t.ts) + t.gcp + t.gv + t.gf + t.gmix + t.gord + t.gcrd + t.gaq;
@@ -519,6 +525,7 @@ bool volumeonly(const tdrecord& d, const str22& name) {
 // it all. The other terms are differences of their values, those at P + dp at P + dp
 // rounded, which moves them by their slope times its rounding.
 real gstep(const tdrecord& d, const str22& name, real P, real dp, real T, bool refining, real& size) {
+    refuseunsized(d, "gempstep");
     const gemcontext g1{d, name, P, T}, g2{d, name, P + dp, T};
     if (volumeonly(d, name)) {
         // what follows with every other term 0
@@ -533,7 +540,7 @@ real gstep(const tdrecord& d, const str22& name, real P, real dp, real T, bool r
     gemterms<true>(g1, refining, t1, false, false);
     size = 0;
     if (t1.none || dp == 0) return 0;
-    const bool direct = !t1.einsteinlayout && !ds.oldds;
+    const bool direct = !ds.oldds;
     gemterms<true>(g2, refining, t2, !direct && d.V != 0, false);
     real dv = 0, vsize = 0;
     if (d.V != 0) {
@@ -541,7 +548,7 @@ real gstep(const tdrecord& d, const str22& name, real P, real dp, real T, bool r
             dv = volumeterm<true>(g1, t1.liquid, &vsize, dp);
         } else {
             real v1size = 0;
-            const real v1 = t1.einsteinlayout ? einsteingv(P, T, &v1size) : volumeterm<true>(g1, t1.liquid, &v1size);
+            const real v1 = volumeterm<true>(g1, t1.liquid, &v1size);
             dv = t2.gv - v1;
             vsize = v1size + t2.vsize + std::fabs(dv);
         }

@@ -30,7 +30,9 @@ void gem(int16_t i, real& G, real P, real T);
 // so that it keeps its digits; and the size of what it is summed from (each term with the
 // parts it is a difference of, counted once for each rounding): it lies within a unit of
 // the last bit of its size of its exact value, whatever H is. The refinement builds its
-// experiment rows from these, so that they keep no rounding of fitted enthalpies.
+// experiment rows from these, so that they keep no rounding of fitted enthalpies. Both
+// end the run for the Einstein layout, which a refinement does not take: its terms
+// have no sizes.
 void gemlessh(int16_t i, real& G, real P, real T, real& size);
 // G at P + dp less G at P (dp > 0), at T, with its size likewise: each term's own step,
 // the volume integral's taken from P to P + dp, so that it keeps its digits however small

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "dsfit/assembly.h"
 #include "dsfit/fitinput.h"
 #include "dsfit/lsq.h"
+#include "dsfit/xpequilibria.h"
 #include "fitfixture.h"
 #include "runtime/textfile.h"
 
@@ -23,9 +26,9 @@ const std::string calorimetry =
 
 // One iteration of the fit on the experiments xp, then the report, as the summary file
 // has it.
-std::string reportof(fitworld& w, const std::string& xp)
+std::string reportof(fitworld& w, const std::string& xp, const std::string& calorimetryrows = calorimetry)
 {
-    w.writeinputs(calorimetry + xp + "0\n");
+    w.writeinputs(calorimetryrows + xp + "0\n");
     EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
     EXPECT_EQ(testing::exitcodeof([] {
                   assemblelsq(1);
@@ -114,6 +117,54 @@ TEST(FitReport, DuplicatedRunGivesTheLnKAtTheFittedEnthalpy)
         EXPECT_EQ(words[n - 3], twodecimals(lnk - b.lnq)) << row;
         EXPECT_EQ(words[n - 2], twodecimals(lnk)) << row;
         EXPECT_EQ(words[n - 1], twodecimals(2 * r.sddh / rt)) << row;
+    }
+}
+
+// The 2sd of a T pair is 2 sd(cH) over the slope of the reaction's G in T, which holds
+// the fitted enthalpies. With realistic enthalpies it is that of G less H, which holds
+// none (taken at the calculated T: within a unit of the whole number written). With
+// enthalpies of 1e14 kJ the slope keeps few digits, and the fit is refused, naming the
+// experiment, rather than write a 2sd it does not hold.
+TEST(FitReport, A2sdIsWrittenOnlyWhereTheSlopeItIsWorkedFromHoldsItsDigits)
+{
+    const std::string pair = "1 ky sill\n -1 1 1\n1 1  pair\n0 6.0 700 0\n1 6.0 800 0\n-1\n";
+    {
+        fitworld w;
+        const std::string text = reportof(w, pair);
+        fitexprec& r = fit.xp[1];
+        bracketrec& b = r.brackets[1];
+        ASSERT_GT(b.tmiss, 0) << text;
+        const real t = b.t;
+        b.t = b.tcalc;
+        const reactionterms slope = reactiondglessh(1, 1);
+        b.t = t;
+        const real want = 2 * r.sddh / std::fabs(slope.gt);
+        const size_t title = text.find("\n1) 1  ky = sill   (pair)\n");
+        ASSERT_NE(title, std::string::npos) << text;
+        const std::vector<std::string> words = testing::wordsof(testing::linesof(text.substr(title))[4]);
+        // 2sd stands before the bracket note
+        const auto at = std::find_if(words.begin(), words.end(), [](const std::string& x) { return x[0] == '('; });
+        ASSERT_TRUE(at != words.end() && at - words.begin() >= 1) << text;
+        const real written = std::stold(*(at - 1));
+        EXPECT_LE(std::fabs(written - want), 1) << text;
+    }
+    {
+        fitworld w;
+        w.writeinputs("1 ky -2.5931e14 1e13\n1 sill -2.5857e14 1e13\n1 and -2588.8 2.0\n1 q -910.7 0.4\n"
+                      "1 an -4232.7 1.5\n1 gr -6643.0 3.0\n1 py -6281.9 3.0\n0\n0\n" + pair + "0\n");
+        ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        ASSERT_EQ(testing::exitcodeof([] {
+                      assemblelsq(1);
+                      qr();
+                      for (int j = 1; j <= fit.ntpfit; ++j) fit.tda[static_cast<size_t>(j)].H = fit.theta[static_cast<size_t>(j)];
+                  }),
+                  -1)
+            << w.out();
+        EXPECT_EQ(testing::exitcodeof(reportfitset), 1) << w.out();
+        EXPECT_NE(w.out().find("-- run bombed in printexpresults : the 2sd of experiment 1 is not held to its last digit beside "
+                               "enthalpies up to 2.6e+14 kJ (dataset not written)"),
+                  std::string::npos)
+            << w.out();
     }
 }
 

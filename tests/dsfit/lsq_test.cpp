@@ -829,6 +829,49 @@ TEST(FitLeastSquares, EveryNumberOfASweepOfFitsLiesWithinItsBoundAndIsRightToIts
                    std::to_string(static_cast<double>(counts.bounds.worst)) + " (" + counts.bounds.worstwhat + ")");
 }
 
+// Nearly parallel rows (ka + kb beside N ka + (N + 1) kb) with sds far apart, which the
+// 113-bit solve takes: each row's weighted terms x / sd are not whole binary numbers, and
+// the cancellation in a leverage of such rows reaches their rounding. Every number the
+// fit writes, the leverages included, lies within its bound of the exact fit's.
+TEST(FitLeastSquares, NearlyParallelRowsOfSdsFarApartKeepEveryNumberWithinItsBound)
+{
+    struct parallelcase {
+        int N;
+        std::vector<real> sds;  // of ka + kb, N ka + (N + 1) kb, ka, kb, kc, kc - kb
+    };
+    const parallelcase cases[] = {
+        {3001, {3e-5L, 7e4L, 0.3L, 1.7e5L, 2.3L, 0.7L}},
+        {47, {0.37L, 1.9e-7L, 3.3e5L, 2.9e3L, 0.013L, 1.1e-4L}},
+        {3776, {1.02e6L, 7.57e-7L, 2.5e4L, 4.71e4L, 1.53e4L, 1.91e-7L}},
+    };
+    sweepcounts counts;
+    for (const parallelcase& c : cases) {
+        sweepfit f;
+        f.exact.n = 3;
+        f.exact.x = {{1, 1, 0}, {c.N, c.N + 1, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, -1, 1}};
+        const quad H[] = {static_cast<quad>(-25931) / 10, static_cast<quad>(-26005) / 10, static_cast<quad>(-42327) / 10};
+        for (size_t i = 0; i < f.exact.x.size(); ++i) {
+            quad y = 0;
+            for (size_t j = 0; j < 3; ++j) y += f.exact.x[i][j] * H[j];
+            // a scatter of a fraction of the row's sd
+            y += static_cast<quad>(c.sds[i]) * (static_cast<quad>(i % 3) - 1) / 3;
+            f.giveny.push_back(static_cast<real>(y));
+            f.givensd.push_back(c.sds[i]);
+            f.rounding.push_back(0);
+            f.sdrounding.push_back(0);
+            f.exact.y.push_back(fittest::qq(static_cast<quad>(f.giveny.back())));
+            f.exact.sd.push_back(fittest::qq(static_cast<quad>(c.sds[i])));
+        }
+        const fittest::lsqreference exact = fittest::referencefit(f.exact, 2);
+        ASSERT_TRUE(exact.solved);
+        for (const bool bycholeski : {false, true})
+            runsweepfit(f, exact, bycholeski, counts, std::string(bycholeski ? "choleski" : "qr") + ", N " + std::to_string(c.N));
+    }
+    EXPECT_EQ(counts.bounds.over, 0) << counts.bounds.first;
+    EXPECT_EQ(counts.digits.wrong, 0) << counts.digits.first;
+    EXPECT_EQ(counts.refused, 0);
+}
+
 // Each cause of lost digits, by both solvers: the fit is taken, every number right to the
 // digits written (the rows fix every enthalpy exactly, so H = X^-1 y and C = X^-1 S^2 X^-T),
 // or the run ends naming the cause the rows have. Orthogonal rows of any sds, and nearly

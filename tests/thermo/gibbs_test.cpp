@@ -565,6 +565,20 @@ TEST_F(GibbsTest, GLessHAndItsStepInPAreWithinTheirSizesOfTheExactValues) {
     EXPECT_LT(closeststep, 64) << "the step's size is far wider than the rounding it bounds";
 }
 
+// The Einstein layout's terms carry no rounding sizes: G less H and its step refuse it
+// rather than claim one (a refinement takes only layouts 5 and 6).
+TEST_F(GibbsTest, GLessHAndItsStepRefuseTheEinsteinLayout) {
+    ds.dsmode = 7;
+    const int16_t i = addem("spx", einsteinrec());
+    real G = 0, size = 0;
+    const fatalresult lessh = fatalof([&] { gemlessh(i, G, 9, 1050, size); });
+    EXPECT_EQ(lessh.code, 1);
+    EXPECT_NE(lessh.console.find(bombline("gemlessh", "no rounding sizes for the Einstein layout (dsmode 7)")), std::string::npos);
+    const fatalresult step = fatalof([&] { gempstep(i, G, 9, 0.01L, 1050, size); });
+    EXPECT_EQ(step.code, 1);
+    EXPECT_NE(step.console.find(bombline("gempstep", "no rounding sizes for the Einstein layout (dsmode 7)")), std::string::npos);
+}
+
 TEST_F(GibbsTest, MadeEndMemberIsItsDqfPlusWeightedConstituents) {
     const int16_t a = addem("gtx", solidrec());
     const int16_t b = addem("spx", einsteinrec());

@@ -91,7 +91,9 @@ TEST_F(ReactionTest, DerivativesWithH2OAndCO2FollowTheirEquationsOfState) {
         ds.spswitch = sp;
         for (int32_t type : {0, 6}) {
             pd.fluidtype = type;
-            for (auto [P, T] : {std::pair{1.0L, 700.0L}, std::pair{4.0L, 873.15L}, std::pair{12.0L, 1100.0L}}) {
+            for (const auto& at : {std::pair{1.0L, 700.0L}, std::pair{4.0L, 873.15L}, std::pair{12.0L, 1100.0L}}) {
+                // plain names: a lambda of C++17 may not capture a structured binding
+                const real P = at.first, T = at.second;
                 real dgdp, dgdt, dg;
                 calcdg(2, dgdp, dgdt, P, T, 0.3L, 0.7L, dg);
                 calcdg0(2, dgdp, dgdt, P, T, dg);
