@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Output files that cannot be written, on the mode-3 example: the run ends with status 2
 # and the file's name and reason on standard error, once, as a run under a file-size limit
-# (a quota, ulimit -f) too, with the limit's signal left as it comes; no input is changed,
+# (a quota, ulimit -f) too, whose signal the run is not shielded from; no input is changed,
 # no side output is left empty and no earlier log stays.
 #   bash write_failure.sh <zeltram binary> <examples folder>
 . "$(dirname "$0")/begin.sh" writefail "<zeltram binary> <examples folder>" "$@"
