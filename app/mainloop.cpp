@@ -11,6 +11,7 @@
 #include "reactions/services.h"
 #include "runtime/channels.h"
 #include "runtime/console.h"
+#include "runtime/interrupts.h"
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/prefs.h"
@@ -50,6 +51,7 @@ void startup()
     lookforearlierlog();
     openrun(programlabel);
     const bool scripttocome = refuseinputsasoutputs(prefs.scriptsuffix);
+    guardearlierlog();
     checkprefs();
     // until the script is named: a suffix typed at its prompt may name the log's file
     if (scripttocome) holdoutputs();
@@ -196,6 +198,7 @@ void reportescapes(const std::function<void()>& part)
 
 int runprogram()
 {
+    const writespastlimitfail limited;
     try {
         reportescapes([] {
             startup();

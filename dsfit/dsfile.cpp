@@ -274,7 +274,7 @@ void writedsfile()
     const int16_t mode = ds.dsmode == 5 ? 5 : 6;
     checkwritable(mode, filemode, ntp);
     std::string name;
-    openoutfile("zt-ds", runfiles.datafilenamesuffix + ".txt", fitoutfile, name);
+    openwholefile("zt-ds", runfiles.datafilenamesuffix + ".txt", fitoutfile, name);
     runfiles.curfilename = name;
     putstr(1, "writing data to \"" + name + "\"", 1, 9);
 
@@ -299,7 +299,7 @@ void writedsfile()
 void writeemifile()
 {
     std::string name;
-    openoutfile("ds-em", fit.fitsetprefs.emsuffix + "-i.txt", fitoutfile, name);
+    openwholefile("ds-em", fit.fitsetprefs.emsuffix + "-i.txt", fitoutfile, name);
     runfiles.curfilename = name;
     if (ds.dsmode == 5) {
         const std::string row(64, '-');

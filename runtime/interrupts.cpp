@@ -12,20 +12,58 @@ namespace zt {
 
 namespace {
 
-constexpr std::array<int, 4> endingsignals{SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+// The signals whose default ends the process and that a handler can catch. The real-time
+// signals are numbered at run time.
+constexpr std::array<int, 22> namedendingsignals{
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+constexpr int maxsignal = 65;
+
+// A fault of the program's own (a bad address, an illegal instruction) cannot wait: the
+// system ends a program that holds it back, without its handler.
+constexpr std::array<int, 7> faultsignals{SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+struct endingsignals {
+    int count = 0;
+    std::array<int, maxsignal> numbers{};
+    sigset_t set{};
+    sigset_t held{};  // those that can wait
+};
+
+const endingsignals& ending()
+{
+    static const endingsignals signals = [] {
+        endingsignals s;
+        sigemptyset(&s.set);
+        const auto add = [&s](int signal) {
+            if (s.count >= maxsignal) return;
+            s.numbers[static_cast<size_t>(s.count++)] = signal;
+            sigaddset(&s.set, signal);
+        };
+        for (int signal : namedendingsignals) add(signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) add(signal);
+        s.held = s.set;
+        for (int signal : faultsignals) sigdelset(&s.held, signal);
+        return s;
+    }();
+    return signals;
+}
 
 enum : int { dead = 0, removename = 1, removeifempty = 2 };
 
 // The handler may touch nothing that the run changes as it goes: each name is copied into
 // fixed storage before its slot is marked live, and a slot is dead before it is reused.
-// Room for the log and every side output, held or created.
+// Room for the log, every side output, held or created, and a file written under a fresh
+// name.
 constexpr int maxguarded = 16;
 constexpr size_t maxguardedname = 256;
 char guardednames[maxguarded][maxguardedname];
 volatile std::sig_atomic_t slotkind[maxguarded] = {};
 
-std::array<struct sigaction, endingsignals.size()> previous{};
-std::array<bool, endingsignals.size()> installed{};
+std::array<bool, maxsignal> installed{};
+
+bool holding = false;
+sigset_t beforehold{};
 
 // Only calls that are safe in a signal handler.
 void onendingsignal(int signal)
@@ -39,30 +77,42 @@ void onendingsignal(int signal)
                 unlink(guardednames[i]);
         }
     }
-    std::signal(signal, SIG_DFL);
-    // delivered once the handler returns, with the default action
-    std::raise(signal);
+    // the handler replaced the default only: delivered with it once the handler returns
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
 }
 
 void installguard()
 {
-    for (size_t k = 0; k < endingsignals.size(); ++k) {
-        if (installed[k]) continue;
+    const endingsignals& s = ending();
+    for (int k = 0; k < s.count; ++k) {
+        const size_t slot = static_cast<size_t>(k);
+        if (installed[slot]) continue;
+        struct sigaction previous {};
+        if (sigaction(s.numbers[slot], nullptr, &previous) != 0) continue;
+        // ignored since the run started, or handled by something else (a sanitizer)
+        if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
         struct sigaction action {};
         action.sa_handler = onendingsignal;
-        sigemptyset(&action.sa_mask);
         // a second ending signal waits until the first has done its removals
-        for (int other : endingsignals) sigaddset(&action.sa_mask, other);
-        if (sigaction(endingsignals[k], nullptr, &previous[k]) != 0 || previous[k].sa_handler == SIG_IGN) continue;
-        installed[k] = sigaction(endingsignals[k], &action, nullptr) == 0;
+        action.sa_mask = s.set;
+        installed[slot] = sigaction(s.numbers[slot], &action, nullptr) == 0;
     }
 }
 
 void uninstallguard()
 {
-    for (size_t k = 0; k < endingsignals.size(); ++k) {
-        if (installed[k]) sigaction(endingsignals[k], &previous[k], nullptr);
-        installed[k] = false;
+    const endingsignals& s = ending();
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (int k = 0; k < s.count; ++k) {
+        const size_t slot = static_cast<size_t>(k);
+        if (installed[slot]) sigaction(s.numbers[slot], &fallback, nullptr);
+        installed[slot] = false;
     }
 }
 
@@ -110,6 +160,37 @@ void unguardall()
     for (int i = 0; i < maxguarded; ++i) slotkind[i] = dead;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     uninstallguard();
+    releaseendingsignals();
+}
+
+void holdendingsignals()
+{
+    if (holding) return;
+    holding = sigprocmask(SIG_BLOCK, &ending().held, &beforehold) == 0;
+}
+
+void releaseendingsignals()
+{
+    if (!holding) return;
+    holding = false;
+    sigprocmask(SIG_SETMASK, &beforehold, nullptr);
+}
+
+endingsignalshold::endingsignalshold() : mine_(!holding)
+{
+    holdendingsignals();
+}
+
+endingsignalshold::~endingsignalshold()
+{
+    if (mine_) releaseendingsignals();
+}
+
+writespastlimitfail::writespastlimitfail() : previous_(std::signal(SIGXFSZ, SIG_IGN)) {}
+
+writespastlimitfail::~writespastlimitfail()
+{
+    if (previous_ != SIG_ERR) std::signal(SIGXFSZ, previous_);
 }
 
 }  // namespace zt

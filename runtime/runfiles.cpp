@@ -18,6 +18,10 @@ namespace zt {
 
 runfilestate runfiles;
 
+namespace {
+void dropwholefiles();
+}  // namespace
+
 void resetrunfiles()
 {
     closefile(runfiles.datafile, true, "datafile");
@@ -27,6 +31,7 @@ void resetrunfiles()
     runfiles.datafilenamesuffix.clear();
     runfiles.inputs.clear();
     runfiles.outputs.clear();
+    dropwholefiles();
     runfiles.holding = false;
     runfiles.earlierlog = false;
     runfiles.writefailed = false;
@@ -95,11 +100,34 @@ bool isinput(const std::string& output)
     return false;
 }
 
+void forgetwhole(const textfile& f)
+{
+    auto& whole = runfiles.wholefiles;
+    whole.erase(std::remove(whole.begin(), whole.end(), &f), whole.end());
+}
+
+// The outputs still being written whole never reach their names. Removed before they are
+// unguarded, so that a signal in between still removes them.
+void dropwholefiles()
+{
+    for (textfile* f : runfiles.wholefiles) {
+        const std::string fresh = f->freshname;
+        dropfile(*f);
+        unguardname(fresh);
+    }
+    runfiles.wholefiles.clear();
+}
+
 // quiet: after a platform failure, whose message was the report.
 void closeandkeep(textfile& f, bool keep, const std::string& name, bool quiet)
 {
     const std::string filename = f.name;
-    if (!closetextfile(f) && !quiet) {
+    const std::string fresh = f.freshname;
+    const bool closed = closetextfile(f);
+    // renamed to its own name, or removed
+    if (!fresh.empty()) unguardname(fresh);
+    forgetwhole(f);
+    if (!closed && !quiet) {
         writeconsole("problem closing " + name + "\n");
         // a file that could not be written is a failure of the run, whatever else ended it
         reportfilefailure(filename, f.error);
@@ -331,10 +359,31 @@ void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, st
     openoutput(prefix, suffix, f, name, nochannel);
 }
 
+void openwholefile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name)
+{
+    name = prefix + trunc22(suffix);
+    refuseclashes("openoutfile", {name});
+    if (std::find(runfiles.outputs.begin(), runfiles.outputs.end(), name) == runfiles.outputs.end())
+        runfiles.outputs.push_back(name);
+    // the fresh file is guarded from the instant it exists
+    const endingsignalshold hold;
+    openwholeforwriting(f, name);
+    guardname(f.freshname);
+    forgetwhole(f);
+    runfiles.wholefiles.push_back(&f);
+}
+
 void lookforearlierlog()
 {
+    holdendingsignals();
     runfiles.earlierlog = isprogramlog(logname);
+}
+
+void guardearlierlog()
+{
+    // an input noted meanwhile has cleared it
     if (runfiles.earlierlog) guardname(logname);
+    releaseendingsignals();
 }
 
 namespace {
@@ -365,13 +414,22 @@ void removeearlierlog(bool quiet)
     unguardname(logname);
 }
 
-// An output held back from an input is never created, nor erased; the others are created
-// with their text.
+// Before the script is named the file at zt-log.txt may be the script the run was about
+// to be given: the held log takes the name only where it replaces nothing, or an earlier
+// log of this program that is none of the inputs.
+bool heldlogmaytakethename()
+{
+    return !nameexists(logname) || (isprogramlog(logname) && !isinput(logname));
+}
+
+// An output held back from an input is never created, nor erased, nor is a log held back
+// from a file of the user's; the others are created with their text.
 void releaseordropheld()
 {
     runfiles.holding = false;
     for (int bit : heldbits()) {
-        if (isinput(channels.files[static_cast<size_t>(bit)].name)) dropheld(bit);
+        const std::string& name = channels.files[static_cast<size_t>(bit)].name;
+        if (isinput(name) || (name == logname && !heldlogmaytakethename())) dropheld(bit);
         else release(bit);
     }
 }
@@ -383,6 +441,7 @@ void closefile(textfile& f, bool keep, const std::string& name) { closeandkeep(f
 void closeall()
 {
     writeconsole("\n");
+    dropwholefiles();
     releaseordropheld();
     removeearlierlog(false);
     closechannels(false);
@@ -391,6 +450,7 @@ void closeall()
 
 void abandonfiles()
 {
+    dropwholefiles();
     // the platform's message is the report; a file that fails again has nothing to add
     try {
         releaseordropheld();

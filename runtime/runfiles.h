@@ -25,6 +25,8 @@ struct runfilestate {
     // notes both kinds as their names become known.
     std::vector<runinput> inputs;
     std::vector<std::string> outputs;  // created, or held
+    // The outputs being written whole, under their fresh names until they are closed.
+    std::vector<textfile*> wholefiles;
     bool holding = false;              // outputs opened now are held until releaseoutputs
     // A log of an earlier run lies at the log's name and this run's own has not yet
     // replaced it on the disk.
@@ -39,6 +41,11 @@ void resetrunfiles();
 void promptdatafile(const std::string& prefix, str22& suffix, const std::string& description,
                     std::string& filename, textfile& f);
 void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name);
+// An output that later runs read as an input (a refined dataset, a converted end-member
+// file) is written whole or not at all: under a fresh name beside its own until closefile
+// renames it there; any other end, a signal too, removes the fresh file and leaves the
+// name as it was.
+void openwholefile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name);
 // A calculation run's start: its script file (asking for the suffix when the preferences
 // gave none), then its side output files.
 void openscriptfile();
@@ -73,8 +80,13 @@ void releaseoutputs();
 // The first thing a run does. A log that this program wrote is known by its first lines;
 // until this run's own log reaches the disk, any end of the run, a signal too, removes
 // such a log at zt-log.txt, unless it is one of the run's inputs, so that it cannot pass
-// for this run's. Any other file of that name is left as it is.
+// for this run's. Any other file of that name is left as it is. The signals that end the
+// run wait from here until guardearlierlog, so that none comes before the inputs that the
+// preferences name are known.
 void lookforearlierlog();
+// Once the inputs that the preferences name are noted: a signal from now on removes an
+// earlier log that is none of them; a signal that waited comes now.
+void guardearlierlog();
 // The one way to close a file the run opened, input or output: a file whose text could
 // not all be written is named on the console ("problem closing " and the handle's name)
 // and on standard error with the platform's reason, and the run's exit status is then

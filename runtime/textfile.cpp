@@ -52,16 +52,24 @@ constexpr size_t writechunk = 1 << 16;
     return ok;
 }
 
-void closequietly(textfile& f) {
+// The handle as a closed one, its descriptor closed without a word: for closetextfile and
+// dropfile alone.
+void forgetfile(textfile& f) {
     if (f.fd >= 0) ::close(f.fd);
     f.fd = -1;
     f.pending.clear();
+    f.freshname.clear();
     f.contents.clear();
     f.next = 0;
     f.isopen = false;
     f.writing = false;
     f.held = false;
     f.heldtext.clear();
+}
+
+// A handle is opened anew only once the file open in it is closed as every file is.
+void closebeforeopening(textfile& f) {
+    if (f.isopen && !closetextfile(f)) platformfailure(f.name, f.error);
 }
 
 // Never waits: a pipe without a reader would hold the opening for ever.
@@ -109,6 +117,36 @@ int createoutput(const std::string& name) {
     return fd;
 }
 
+// What openforwriting would refuse at a name that is left as it is until the text is whole.
+void checkreplaceable(const std::string& name) {
+    const char* const path = name.c_str();
+    struct stat st {};
+    if (::lstat(path, &st) != 0) {
+        if (errno == ENOENT) return;
+        platformfailure(name, errno);
+    }
+    if (isspecialfile(st.st_mode)) platformfailure(name, notaregularfile);
+    if (S_ISDIR(st.st_mode)) platformfailure(name, EISDIR);
+    // a file the user may not write stays so, as when it is opened for writing
+    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) platformfailure(name, errno);
+}
+
+// Fresh names beside the name: ".new", then ".new2" to ".new9" where those are taken.
+constexpr int freshnames = 9;
+
+// A file made now under a fresh name beside the name, never one that was there.
+int createfresh(const std::string& name, std::string& fresh) {
+    int err = EEXIST;
+    for (int k = 1; k <= freshnames && err == EEXIST; ++k) {
+        fresh = name + ".new" + (k > 1 ? std::string(1, static_cast<char>('0' + k)) : std::string());
+        const int fd = ::open(fresh.c_str(), openflags(true), 0666);
+        if (fd >= 0) return fd;
+        err = errno;
+    }
+    fresh.clear();
+    platformfailure(name, err);
+}
+
 }  // namespace
 
 void reportfilefailure(const std::string& name, int error) {
@@ -117,7 +155,7 @@ void reportfilefailure(const std::string& name, int error) {
 }
 
 bool openforreadingunnoted(textfile& f, const std::string& name) {
-    closequietly(f);
+    closebeforeopening(f);
     f.name = name;
     f.error = 0;
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -144,7 +182,7 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
 }
 
 void openforwriting(textfile& f, const std::string& name) {
-    closequietly(f);
+    closebeforeopening(f);
     f.name = name;
     f.error = 0;
     f.fd = createoutput(name);
@@ -153,7 +191,7 @@ void openforwriting(textfile& f, const std::string& name) {
 }
 
 void holdforwriting(textfile& f, const std::string& name) {
-    closequietly(f);
+    closebeforeopening(f);
     f.name = name;
     f.error = 0;
     f.isopen = true;
@@ -168,6 +206,25 @@ void releasefile(textfile& f) {
     // on the disk before the caller counts the file as created
     f.pending = std::move(text);
     flushfile(f);
+}
+
+void openwholeforwriting(textfile& f, const std::string& name) {
+    closebeforeopening(f);
+    f.name = name;
+    f.error = 0;
+    checkreplaceable(name);
+    f.fd = createfresh(name, f.freshname);
+    f.isopen = true;
+    f.writing = true;
+}
+
+void dropfile(textfile& f) {
+    if (!f.freshname.empty()) {
+        if (f.fd >= 0) ::close(f.fd);
+        f.fd = -1;
+        ::unlink(f.freshname.c_str());
+    }
+    forgetfile(f);
 }
 
 bool readfileline(textfile& f, std::string& line) {
@@ -209,7 +266,7 @@ void flushfile(textfile& f) {
 
 bool closetextfile(textfile& f) {
     if (f.held || !f.writing || f.fd < 0) {
-        closequietly(f);
+        forgetfile(f);
         return true;
     }
     bool ok = writepending(f);
@@ -218,7 +275,15 @@ bool closetextfile(textfile& f) {
         ok = false;
     }
     f.fd = -1;
-    closequietly(f);
+    if (!f.freshname.empty()) {
+        // the name gives way to the whole text alone; a link there is replaced, not followed
+        if (ok && ::rename(f.freshname.c_str(), f.name.c_str()) != 0) {
+            f.error = errno;
+            ok = false;
+        }
+        if (!ok) ::unlink(f.freshname.c_str());
+    }
+    forgetfile(f);
     return ok;
 }
 
@@ -245,6 +310,11 @@ bool filebeginswith(const std::string& name, const std::string& text) {
 bool fileexists(const std::string& name) {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool nameexists(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0;
 }
 
 bool samefile(const std::string& a, const std::string& b) {

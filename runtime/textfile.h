@@ -24,13 +24,18 @@ struct textfile {
     // Writing: the file's descriptor and the text not yet handed to it.
     int fd = -1;
     std::string pending;
+    // A file written whole: the fresh name beside its own under which the text is written
+    // until the closing renames it.
+    std::string freshname;
     // The platform's error number of a write or close that failed, kept after closing.
     int error = 0;
 };
 
-// false when the file cannot be opened or read (any file open in f is closed first). Only
-// the run files' openforreading calls it, which notes the file as one of the run's inputs
-// first.
+// Every opening below first closes a file still open in f as closetextfile does; a text
+// that could not all be written then ends the program as below, so that none is dropped.
+//
+// false when the file cannot be opened or read. Only the run files' openforreading calls
+// it, which notes the file as one of the run's inputs first.
 bool openforreadingunnoted(textfile& f, const std::string& name);
 // A file that cannot be created or written ends the program with the platform's message
 // and this exit status (no report block).
@@ -48,6 +53,16 @@ void openforwriting(textfile& f, const std::string& name);
 void holdforwriting(textfile& f, const std::string& name);
 // Creates the held file and writes the text kept for it to the disk.
 void releasefile(textfile& f);
+// Like openforwriting, but the name holds the whole text or what it held before, never a
+// part: the text goes to a fresh file of its own beside it (f.freshname, created as
+// openforwriting creates a file, and never one that was there), which closetextfile
+// renames to the name once all of it is written, and removes otherwise. The name is
+// checked at once as openforwriting checks it: a pipe, socket, device or folder there, or
+// a file that may not be written, is refused; a link there is replaced, never followed.
+void openwholeforwriting(textfile& f, const std::string& name);
+// Closes without writing the text still pending: a file written whole never reaches its
+// name, and its fresh file is removed.
+void dropfile(textfile& f);
 // One line without its line end; false at end of file or on a read failure.
 bool readfileline(textfile& f, std::string& line);
 bool atendoffile(textfile& f);
@@ -65,6 +80,8 @@ void reportfilefailure(const std::string& name, int error);
 // Looks without waiting, whatever the name is, and notes nothing.
 bool filebeginswith(const std::string& name, const std::string& text);
 bool fileexists(const std::string& name);
+// The name is taken, by a file of any kind or by a link, even one that leads nowhere.
+bool nameexists(const std::string& name);
 // Both names exist and are one file (a link, or another spelling on a file system that
 // ignores case).
 bool samefile(const std::string& a, const std::string& b);

@@ -3,7 +3,10 @@
 # reason on standard error when it cannot be written: once with its writes failing (a full
 # disk), once with its closing failing (a network file system that loses the text). A pipe
 # named like any of them ends the run the same way, at once, instead of waiting for a
-# reader. The files are found by tracing a clean run of each folder shape.
+# reader. The files are found by tracing a clean run of each folder shape. A refinement's
+# new dataset and converted end-member file, written whole (under a fresh name until they
+# are renamed to their own), also fail part way through their writes, and a signal ends the
+# run part way: their name keeps the earlier file, and no other file is left.
 #   bash every_output.sh <zeltram binary> <source tree> <C++ compiler>
 . "$(dirname "$0")/begin.sh" every-output "<zeltram binary> <source tree> <C++ compiler>" "$@"
 tree=$(cd "$2" && pwd)
@@ -48,11 +51,19 @@ for dir in "$work"/shapes/*/; do
         failures=$((failures + 1))
         continue
     fi
-    for name in $(awk '$1 == "opened" {print $2}' "$dir/written" | sort -u); do
+    for traced in $(awk '$1 == "opened" {print $2}' "$dir/written" | sort -u); do
+        # a file written whole is known by its own name, which it reaches when renamed
+        name=${traced%.new}
         # a file that receives nothing, erased at the end, is not one the run writes
-        if grep -qx "wrote $name" "$dir/written"; then
+        if grep -qx "wrote $traced" "$dir/written"; then
             echo "$dir $name write" >>"$jobs"
             echo "$dir $name close" >>"$jobs"
+            # the refinement's new dataset and converted end-member file, which later runs read
+            case $name in zt-ds*.txt | ds-em*-i.txt)
+                echo "$dir $name partial" >>"$jobs"
+                echo "$dir $name signal" >>"$jobs"
+                ;;
+            esac
         fi
         # a pipe at each kind of output name: the calculations' and the refinement's
         case $(basename "$dir") in mode3 | mode9-fit) echo "$dir $name pipe" >>"$jobs" ;; esac
@@ -77,8 +88,11 @@ one() {
         [ "$(cat err.txt)" = "$name: Not a regular file" ] || echo "--- $label: standard error: $(head -3 err.txt)"
         [ -p "$name" ] || echo "--- $label: the pipe was removed"
     else
-        ZT_WRITTEN="$dir/events" ZT_FAIL="$name" ZT_HOW="$how" LD_PRELOAD="$work/failfile.so" \
-            timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt
+        # what a file written whole must leave at its name when it fails part way
+        [ "$how" = partial ] || [ "$how" = signal ] && echo "the earlier file" >"$name"
+        # (the shell's note of a run ended by the signal is not a failure)
+        { ZT_WRITTEN="$dir/events" ZT_FAIL="$name" ZT_HOW="$how" ZT_AFTER=100 LD_PRELOAD="$work/failfile.so" \
+            timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt; } 2>/dev/null
         status=$?
         if ! grep -q "^failed " events; then
             echo "--- $label: the failure never came (status $status)"
@@ -87,9 +101,18 @@ one() {
         fi
         local reason="No space left on device"
         [ "$how" = close ] && reason="Input/output error"
-        [ "$(grep -cv "^$name: $reason\$" err.txt)" -eq 0 ] && grep -q . err.txt ||
-            echo "--- $label: standard error: $(head -3 err.txt)"
+        if [ "$how" = signal ]; then
+            [ -s err.txt ] && echo "--- $label: standard error: $(head -3 err.txt)"
+        else
+            [ "$(grep -cv "^$name: $reason\$" err.txt)" -eq 0 ] && grep -q . err.txt ||
+                echo "--- $label: standard error: $(head -3 err.txt)"
+        fi
         if [ "$how" = close ] && ! grep -q "^problem closing " out.txt; then echo "--- $label: no \"problem closing\""; fi
+        if [ "$how" = partial ] || [ "$how" = signal ]; then
+            [ "$(cat "$name")" = "the earlier file" ] || echo "--- $label: $name is not the earlier file"
+            ls | grep -q "^$name\." && echo "--- $label: left $(ls | grep "^$name\.")"
+            [ "$how" = signal ] && { [ "$status" -eq 143 ] || echo "--- $label: exit status $status"; cd / && rm -rf "$dir"; return; }
+        fi
     fi
     [ "$status" -eq 2 ] || echo "--- $label: exit status $status"
     cd / && rm -rf "$dir"

@@ -2,10 +2,13 @@
 // makes one of them fail as a full disk or a failing device would.
 //   ZT_WRITTEN=<path>   each file opened for writing is appended there by its base name
 //                       ("opened <name>"), and again when it is first written ("wrote <name>")
-//   ZT_FAIL=<name>      the file of that base name fails ...
+//   ZT_FAIL=<name>      the file of that base name, or one written under a fresh name
+//                       beside it (<name>.<anything>) to be renamed there, fails ...
 //   ZT_HOW=write        ... at every write, with ENOSPC
 //   ZT_HOW=close        ... at its closing, with EIO (after the descriptor is closed, as
 //                       a network file system reports a lost write)
+//   ZT_HOW=partial      ... once ZT_AFTER bytes of it are written, with ENOSPC
+//   ZT_HOW=signal       ... by a SIGTERM to the run once ZT_AFTER bytes of it are written
 // When the failure is injected, "failed <name>" is appended to ZT_WRITTEN. The console,
 // pipes and files opened for reading are never touched.
 #include <dlfcn.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,8 @@ namespace {
 
 constexpr int maxfd = 1024;
 bool failing[maxfd];
+// the bytes written to each failing file so far
+size_t written[maxfd];
 // the base name of each file open for writing, until it is first written
 char unwritten[maxfd][256];
 
@@ -59,13 +65,15 @@ int opened(int fd, const char* path, int flags)
 {
     if (fd < 0 || fd >= maxfd) return fd;
     failing[fd] = false;
+    written[fd] = 0;
     unwritten[fd][0] = '\0';
     if ((flags & O_ACCMODE) == O_RDONLY) return fd;
     const char* const name = basename(path);
     append("opened", name);
     std::snprintf(unwritten[fd], sizeof unwritten[fd], "%s", name);
     const char* const target = std::getenv("ZT_FAIL");
-    failing[fd] = target != nullptr && std::strcmp(target, name) == 0;
+    const size_t n = target != nullptr ? std::strlen(target) : 0;
+    failing[fd] = n > 0 && std::strncmp(target, name, n) == 0 && (name[n] == '\0' || name[n] == '.');
     return fd;
 }
 
@@ -73,6 +81,12 @@ bool how(const char* what)
 {
     const char* const h = std::getenv("ZT_HOW");
     return h != nullptr && std::strcmp(h, what) == 0;
+}
+
+size_t after()
+{
+    const char* const a = std::getenv("ZT_AFTER");
+    return a != nullptr ? std::strtoul(a, nullptr, 10) : 0;
 }
 
 mode_t modeof(int flags, va_list args)
@@ -126,12 +140,28 @@ ssize_t write(int fd, const void* text, size_t n)
         append("wrote", unwritten[fd]);
         unwritten[fd][0] = '\0';
     }
-    if (fd >= 0 && fd < maxfd && failing[fd] && how("write")) {
+    if (fd < 0 || fd >= maxfd || !failing[fd]) return real(fd, text, n);
+    if (how("write")) {
         append("failed", std::getenv("ZT_FAIL"));
         errno = ENOSPC;
         return -1;
     }
-    return real(fd, text, n);
+    if (!how("partial") && !how("signal")) return real(fd, text, n);
+    // the bytes before the failure reach the file
+    const size_t room = written[fd] < after() ? after() - written[fd] : 0;
+    if (room > 0) {
+        const ssize_t done = real(fd, text, n < room ? n : room);
+        if (done > 0) written[fd] += static_cast<size_t>(done);
+        return done;
+    }
+    append("failed", std::getenv("ZT_FAIL"));
+    if (how("signal")) {
+        failing[fd] = false;
+        kill(getpid(), SIGTERM);
+        return real(fd, text, n);
+    }
+    errno = ENOSPC;
+    return -1;
 }
 
 int close(int fd)
@@ -140,6 +170,7 @@ int close(int fd)
     const bool fail = fd >= 0 && fd < maxfd && failing[fd] && how("close");
     if (fd >= 0 && fd < maxfd) {
         failing[fd] = false;
+        written[fd] = 0;
         unwritten[fd][0] = '\0';
     }
     const int result = real(fd);

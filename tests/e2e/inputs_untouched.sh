@@ -95,13 +95,14 @@ trace() {
     (cd "$1" && strace -f -qq -e trace=open,openat,creat -o "$3" timeout 60 "$binary" <"$2" >/dev/null 2>&1)
 }
 # The names in the folder that a traced run opened for reading (read) or for writing
-# (write), whether or not the opening succeeded for writes.
+# (write), whether or not the opening succeeded for writes. A file written whole under a
+# fresh name (<name>.new) is renamed to its own name, which is written too.
 opened() {  # opened <read|write> <trace file>
     sed -n -E 's/^[0-9]+ +(open|openat|creat)\((AT_FDCWD, )?"([^"/]+)", ([A-Z_|]+).*= ([0-9-]+).*/\4 \5 \3/p' "$2" |
         while read -r flags fd name; do
             case "$1:$flags" in
                 read:O_RDONLY*) [ "$fd" -ge 0 ] && echo "$name" ;;
-                write:*O_WRONLY*|write:*O_RDWR*) echo "$name" ;;
+                write:*O_WRONLY*|write:*O_RDWR*) echo "$name" && [ "${name%.new}" = "$name" ] || echo "${name%.new}" ;;
             esac
         done | sort -u
 }

@@ -2,7 +2,7 @@
 # A run ended by a signal at a question leaves zt-log.txt as this run's log, or absent, or
 # as the user's own file of that name, untouched: never an earlier run's log. It writes
 # no input through a link named like the log, and leaves no side output that received
-# nothing.
+# nothing. So does a run whose console reader stops reading (SIGPIPE at its next line).
 #   bash signal_end.sh <zeltram binary> <examples folder>
 . "$(dirname "$0")/begin.sh" signal "<zeltram binary> <examples folder>" "$@"
 examples=$(cd "$2" && pwd)
@@ -55,6 +55,51 @@ interrupt() {
     ) || failures=$((failures + 1))
 }
 
+# readergone <label> <answers (printf %b)> <question> <answer after it> <set-up commands> <check commands>
+# As interrupt, but the run's console is read by a reader that stops once the question
+# has come; the answer after it makes the run write its next line to no reader.
+readergone() {
+    local label=$1 answers=$2 question=$3 after=$4 setup=$5 check=$6
+    local dir="$work/$label-reader-gone"
+    examplefolder "$dir"
+    (
+        cd "$dir" || exit 1
+        fail() { echo "--- $label, reader gone: $1"; exit 1; }
+        cp "$earlier" zt-log.txt
+        eval "$setup"
+        mkfifo answers console
+        "$binary" <answers >console 2>err.txt &
+        local pid=$!
+        cat console >out.txt &
+        local reader=$!
+        exec 3>answers
+        printf '%b' "$answers" >&3
+        local waited=0
+        until grep -q "$question" out.txt; do
+            sleep 0.1
+            waited=$((waited + 1))
+            [ $waited -lt 200 ] || { kill -KILL $pid $reader; fail "no question \"$question\": $(cat out.txt)"; }
+        done
+        kill $reader
+        wait $reader 2>/dev/null
+        exec 4>&2 2>/dev/null
+        printf '%b' "$after" >&3
+        waited=0
+        while kill -0 $pid 2>/dev/null && [ $waited -lt 100 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        kill -0 $pid 2>/dev/null && { kill -KILL $pid; exec 2>&4; fail "still running with no reader"; }
+        wait $pid
+        local status=$?
+        exec 2>&4 4>&-
+        exec 3>&-
+        [ $status -eq $((128 + $(kill -l PIPE))) ] || fail "exit status $status"
+        if [ -e zt-log.txt ] && grep -q "the log of an earlier run" zt-log.txt; then fail "the earlier log is left as zt-log.txt"; fi
+        eval "$check"
+    ) || failures=$((failures + 1))
+}
+
 noprefs='rm zt-prefs.txt; : >ds-prefs.txt'
 users="cp $usersfile zt-log.txt"
 kept='cmp -s zt-log.txt '"$usersfile"' || fail "the user'\''s zt-log.txt was changed or removed"'
@@ -76,8 +121,18 @@ interrupt linked-log TERM '' 'calcmode code' "$noprefs; rm zt-log.txt; ln -s zt-
 interrupt users-file-prefs-question TERM '' 'exit, and delete unrecognised' "$users; $unrecognised" "$kept"
 interrupt users-file-menu-without-prefs TERM '' 'calcmode code' "$users; $noprefs" "$kept"
 interrupt users-file-script-question HUP '3\n' 'suffix to name for script info datafile' "$users; $noprefs" "$kept"
-# a question once the side outputs exist: those that received nothing are erased
-interrupt side-outputs TERM '' 'calculate T at P' 'sed -i "s/^calctatp.*/calctatp ask/" zt-alsi.txt' \
-    'for f in zt-alsi*; do [ -s "$f" ] || [ "$f" = zt-alsi-o.txt ] || fail "$f is left empty"; done; [ -e zt-alsi-o.txt ] || fail "no summary"'
+# a question once the side outputs exist: those that received nothing are erased, at every
+# signal that ends a program
+tatp='sed -i "s/^calctatp.*/calctatp ask/" zt-alsi.txt'
+noempty='for f in zt-alsi*; do [ -s "$f" ] || [ "$f" = zt-alsi-o.txt ] || fail "$f is left empty"; done; [ -e zt-alsi-o.txt ] || fail "no summary"'
+for signal in TERM USR1 XCPU; do
+    interrupt side-outputs $signal '' 'calculate T at P' "$tatp" "$noempty"
+done
+interrupt menu-without-prefs ALRM '' 'calcmode code' "$noprefs" ''
+# the console's reader stops: the run ends at its next line as at any other signal
+# (the next question flushes the console while the side outputs are open)
+readergone side-outputs '' 'calculate T at P' '\n' "$tatp; sed -i /autoexit/d zt-alsi.txt" "$noempty"
+readergone menu-without-prefs '' 'calcmode code' '3\n' "$noprefs" ''
+readergone users-file-menu-without-prefs '' 'calcmode code' '3\n' "$users; $noprefs" "$kept"
 
 e2e_end "no earlier log left as this run's, no user's file touched, no empty side output left"

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <utility>
 
@@ -181,8 +182,9 @@ TEST_F(RunFiles, HeldOutputsReachTheDiskOnlyWhenReleasedOrClosed)
     closeall();
     EXPECT_EQ(folder.readfile("zt-log.txt"), "first line\nsecond line\n");
 
-    // a run that ends while its log is held still leaves the log
+    // a run that ends while its log is held still leaves the log, where the name is free
     SetUp();
+    std::filesystem::remove("zt-log.txt");
     holdoutputs();
     openoutfile("zt-log", ".txt", channels.files[chlog], name);
     channels.outchannels |= 1 << chlog;
@@ -315,6 +317,7 @@ void holdlog(const std::string& text)
 // A log as this program writes it, and a file of that name that it did not write.
 const std::string earlierlog = std::string(logheading) + "\n\n\nthe log of an earlier run\n";
 const std::string usersfile = "the user's own file named zt-log.txt\n";
+const std::string beginslikelog = std::string(logheading) + "\nthe user's notes, begun like a log\n";
 
 // What a signal at each moment leaves at zt-log.txt: an earlier run's log goes until this
 // run's own reaches the disk, which then keeps this run's text; a file the program did not
@@ -327,9 +330,12 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
         std::function<void()> steps;
         const char* after;  // nullptr: no zt-log.txt
     };
-    const auto start = [] { lookforearlierlog(); };
-    const auto held = [] {
+    const auto start = [] {
         lookforearlierlog();
+        guardearlierlog();
+    };
+    const auto held = [start] {
+        start();
         holdlog("this run's first line");
     };
     const signalcase cases[] = {
@@ -339,8 +345,8 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
         {"the log held, the user's file", usersfile, held, usersfile.c_str()},
         {"the log released",
          earlierlog,
-         [] {
-             lookforearlierlog();
+         [start] {
+             start();
              holdlog("this run's first line");
              releaseoutputs();
          },
@@ -351,8 +357,30 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
              std::filesystem::create_hard_link("zt-log.txt", "zt-ds62.txt");
              lookforearlierlog();
              noteinput("startout", "zt-ds62.txt", "thermo dataset");
+             guardearlierlog();
          },
          earlierlog.c_str()},
+        // a signal that comes before the inputs that the preferences name are noted waits
+        // for them
+        {"a signal before the script, a link to the log, is noted",
+         earlierlog,
+         [] {
+             std::filesystem::create_symlink("zt-log.txt", "zt-mine.txt");
+             lookforearlierlog();
+             std::raise(SIGTERM);
+             noteinput("startout", "zt-mine.txt", "script info");
+             guardearlierlog();
+         },
+         earlierlog.c_str()},
+        {"a signal before the inputs are noted",
+         earlierlog,
+         [] {
+             lookforearlierlog();
+             std::raise(SIGTERM);
+             noteinput("startout", "zt-mine.txt", "script info");
+             guardearlierlog();
+         },
+         nullptr},
     };
     for (const signalcase& c : cases) {
         SetUp();
@@ -379,6 +407,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
     EXPECT_EXIT(
         {
             lookforearlierlog();
+            guardearlierlog();
             holdlog("the log's first line");
             std::istringstream answers("log\n");
             signalatreport console;
@@ -390,34 +419,44 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
     EXPECT_EQ(folder.readfile("zt-log.txt"), usersfile);
 }
 
-// A signal erases the side outputs that received nothing, as every other end does; the
-// summary and the log stay even empty, and a side output with text stays.
+// Every signal that ends a program by default (a console whose reader has gone, a user's
+// signal, a real-time one, ...) erases the side outputs that received nothing, as every
+// other end does; the summary and the log stay even empty, and a side output with text
+// stays.
 TEST_F(RunFiles, ASignalErasesTheSideOutputsThatReceivedNothing)
 {
-    folder.writefile("zt-t.txt", "axfile ex\n");
-    prefs.scriptsuffix = "t";
-    EXPECT_EXIT(
-        {
-            testing::consolecapture console;
-            lookforearlierlog();
-            openlog();
-            startcalcrun();
-            putstr(0, "drawing", 1, 1 << chql);
-            flushall();
-            std::raise(SIGTERM);
-        },
-        ::testing::KilledBySignal(SIGTERM), "");
-    EXPECT_EQ(folder.readfile("zt-t-o.txt"), "");
-    EXPECT_EQ(folder.readfile("zt-t-ql.txt"), "drawing\n");
-    EXPECT_TRUE(folder.exists("zt-log.txt"));
-    for (const char* gone : {"zt-t-it.txt", "zt-t-ic.txt", "zt-t.csv", "zt-t-2.csv", "zt-t.svg"})
-        EXPECT_FALSE(folder.exists(gone)) << gone;
+    for (int signal : {SIGTERM, SIGPIPE, SIGUSR1, SIGXCPU, SIGALRM, SIGRTMIN + 3}) {
+        SetUp();
+        testing::tempfolder here;
+        here.writefile("zt-t.txt", "axfile ex\n");
+        prefs.scriptsuffix = "t";
+        EXPECT_EXIT(
+            {
+                testing::consolecapture console;
+                lookforearlierlog();
+                guardearlierlog();
+                openlog();
+                startcalcrun();
+                putstr(0, "drawing", 1, 1 << chql);
+                flushall();
+                std::raise(signal);
+            },
+            ::testing::KilledBySignal(signal), "")
+            << signal;
+        EXPECT_EQ(here.readfile("zt-t-o.txt"), "") << signal;
+        EXPECT_EQ(here.readfile("zt-t-ql.txt"), "drawing\n") << signal;
+        EXPECT_TRUE(here.exists("zt-log.txt")) << signal;
+        for (const char* gone : {"zt-t-it.txt", "zt-t-ic.txt", "zt-t.csv", "zt-t-2.csv", "zt-t.svg"})
+            EXPECT_FALSE(here.exists(gone)) << gone << ", " << signal;
+    }
 }
 
 // Every end before this run's log reaches the disk (a fatal report, "kill", a refusal
 // while the log is held) removes an earlier log of this program, and nothing else: not a
-// file the program did not write, not a log that is one of the run's inputs or another
-// name of one, and not a link named zt-log.txt.
+// file the program did not write (one that begins like a log too), not a log that is one
+// of the run's inputs or another name of one, and not a link named zt-log.txt. A log held
+// until the script is named replaces none of them either: it takes the name only from an
+// earlier log.
 TEST_F(RunFiles, AnEndBeforeTheLogReachesTheDiskRemovesOnlyAnEarlierLog)
 {
     struct endcase {
@@ -427,6 +466,16 @@ TEST_F(RunFiles, AnEndBeforeTheLogReachesTheDiskRemovesOnlyAnEarlierLog)
     const endcase ends[] = {
         {"fatal report", [] { bombout("readprefs", "can't open", 0); }},
         {"kill", [] { killrun(); }},
+        {"fatal report while the log is held",
+         [] {
+             holdlog("this run's first line");
+             bombout("getcalcmode", "integer needed (1), between 0 and 3", 0);
+         }},
+        {"kill while the log is held",
+         [] {
+             holdlog("this run's first line");
+             killrun();
+         }},
         {"refusal while the log is held",
          [] {
              holdlog("this run's first line");
@@ -448,6 +497,7 @@ TEST_F(RunFiles, AnEndBeforeTheLogReachesTheDiskRemovesOnlyAnEarlierLog)
     const foldercase folders[] = {
         {"an earlier log", earlierlog, none, none, true},
         {"the user's file", usersfile, none, none, false},
+        {"a file that begins like a log", beginslikelog, none, none, false},
         {"a log named as an input", earlierlog, none, [] { noteinput("startout", "zt-log.txt", "script info"); }, false},
         {"a log linked from an input", earlierlog, [] { std::filesystem::create_symlink("zt-log.txt", "zt-ds62.txt"); },
          [] { noteinput("startout", "zt-ds62.txt", "thermo dataset"); }, false},
@@ -468,14 +518,125 @@ TEST_F(RunFiles, AnEndBeforeTheLogReachesTheDiskRemovesOnlyAnEarlierLog)
             testing::consolecapture console;
             lookforearlierlog();
             f.inputs();
+            guardearlierlog();
             const std::string label = std::string(e.label) + ", " + f.label;
             EXPECT_GE(testing::exitcodeof(e.end), 0) << label;
-            EXPECT_EQ(here.exists("zt-log.txt"), !f.removed) << label;
-            if (!f.removed) {
+            if (f.removed) {
+                // gone, or this run's held log in its place
+                EXPECT_TRUE(!here.exists("zt-log.txt") || here.readfile("zt-log.txt").rfind("this run's", 0) == 0)
+                    << label;
+            } else {
                 EXPECT_EQ(here.readfile("zt-log.txt"), f.text) << label;
             }
             EXPECT_EQ(here.readfile("zt-AFM.txt"), "axfile ex\n") << label;
         }
+    }
+}
+
+// The names in the working folder, links included.
+std::set<std::string> namesinfolder()
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// A file that later runs read (a refined dataset) holds after every end the whole new text
+// or, untouched, what the name held before; no other file is left, and a link at the name
+// is replaced rather than followed.
+TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
+{
+    const std::string earlier = "the dataset of an earlier refinement\n";
+    const std::string text = std::string(300, 'x') + "\n";
+    static textfile f;  // outlives the run files' note of it
+    const auto open = [] {
+        std::string name;
+        openwholefile("zt-ds", "62.txt", f, name);
+    };
+    const auto write = [&text] {
+        writefiletext(f, text);
+        flushfile(f);
+    };
+    struct wholecase {
+        const char* label;
+        std::function<void(const testing::tempfolder&)> setup;
+        std::function<void()> run;
+        int status;  // -1: a normal end
+        bool replaced;
+    };
+    const auto none = [](const testing::tempfolder&) {};
+    const wholecase cases[] = {
+        {"closed", none, [&] { open(), write(), closefile(f, true, "fitoutfile"); }, -1, true},
+        {"its fresh name taken", [](const testing::tempfolder& here) { here.writefile("zt-ds62.txt.new", "the user's\n"); },
+         [&] { open(), write(), closefile(f, true, "fitoutfile"); }, -1, true},
+        {"a link at its name", [](const testing::tempfolder&) { std::filesystem::create_symlink("other.txt", "zt-ds62.txt"); },
+         [&] { open(), write(), closefile(f, true, "fitoutfile"); }, -1, true},
+        {"a fatal end while it is written", none, [&] { open(), write(), bombout("writedsfile", "stopped", 0); }, 1,
+         false},
+        {"its writes failing part way",
+         none,
+         [&] {
+             open();
+             const testing::filesizelimit full(100);
+             write();
+         },
+         platformfailurestatus, false},
+        {"its closing failing",
+         none,
+         [&] {
+             open();
+             writefiletext(f, text);
+             const testing::filesizelimit full(100);
+             closefile(f, true, "fitoutfile");
+         },
+         -1, false},
+        {"a link at its name to an input",
+         [](const testing::tempfolder&) {
+             std::filesystem::create_symlink("other.txt", "zt-ds62.txt");
+             noteinput("startout", "other.txt", "thermo dataset");
+         },
+         [&] { open(); }, 1, false},
+    };
+    for (const wholecase& c : cases) {
+        SetUp();
+        testing::tempfolder here;
+        here.writefile("other.txt", earlier);
+        c.setup(here);
+        const bool linked = std::filesystem::is_symlink("zt-ds62.txt");
+        if (!linked) here.writefile("zt-ds62.txt", earlier);
+        const std::set<std::string> before = namesinfolder();
+        testing::consolecapture console;
+        ::testing::internal::CaptureStderr();
+        const int status = testing::exitcodeof(c.run);
+        // as the program does after a file that cannot be written
+        if (status == platformfailurestatus) abandonfiles();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, c.status) << c.label;
+        EXPECT_EQ(here.readfile("zt-ds62.txt"), c.replaced ? text : earlier) << c.label;
+        EXPECT_EQ(std::filesystem::is_symlink("zt-ds62.txt"), linked && !c.replaced) << c.label;
+        EXPECT_EQ(here.readfile("other.txt"), earlier) << c.label;
+        EXPECT_EQ(namesinfolder(), before) << c.label;
+        if (std::string(c.label).find("failing") != std::string::npos) {
+            EXPECT_EQ(err, "zt-ds62.txt: File too large\n") << c.label;
+        }
+        EXPECT_FALSE(f.isopen) << c.label;
+    }
+
+    // a signal while it is written removes the fresh file
+    for (bool flushed : {false, true}) {
+        SetUp();
+        testing::tempfolder here;
+        here.writefile("zt-ds62.txt", earlier);
+        EXPECT_EXIT(
+            {
+                open();
+                writefiletext(f, text);
+                if (flushed) flushfile(f);
+                std::raise(SIGTERM);
+            },
+            ::testing::KilledBySignal(SIGTERM), "");
+        EXPECT_EQ(here.readfile("zt-ds62.txt"), earlier);
+        EXPECT_EQ(namesinfolder(), std::set<std::string>{"zt-ds62.txt"});
     }
 }
 

@@ -146,6 +146,28 @@ TEST(TextFile, WritesThatFailAreReportedWithTheirCause) {
     EXPECT_EQ(folder.readfile("out.txt"), "text");
 }
 
+// Opening a handle anew first closes the file still open in it as every file is closed:
+// its text reaches the disk, and a text that cannot ends the program with that file's
+// name, as any file that cannot be written does; none is dropped unnoticed.
+TEST(TextFile, OpeningAnewClosesTheFileStillOpenAsEveryFileIsClosed) {
+    tempfolder folder;
+    textfile f;
+    openforwriting(f, "first.txt");
+    writefiletext(f, "first text\n");
+    openforwriting(f, "second.txt");
+    EXPECT_EQ(folder.readfile("first.txt"), "first text\n");
+    writefiletext(f, "more text than the limit lets through, by far\n");
+    {
+        // standard error is captured in a file too: the limit leaves room for its one line
+        testing::filesizelimit limit(30);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(exitcodeof([&] { (void)openforreadingunnoted(f, "first.txt"); }), platformfailurestatus);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "second.txt: File too large\n");
+    }
+    EXPECT_FALSE(f.isopen);
+    EXPECT_TRUE(openforreadingunnoted(f, "first.txt"));
+}
+
 // A pipe, socket or device at an output's name ends the program as a folder does, at once:
 // opening a pipe that nobody reads for writing would wait for ever.
 TEST(TextFile, NamesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
@@ -173,14 +195,18 @@ TEST(TextFile, NamesThatAreNotRegularFilesAreRefusedWithoutWaiting) {
     };
     // a test that waits is ended by the alarm
     ::alarm(20);
-    for (const refusal& c : cases) {
-        textfile f;
-        ::testing::internal::CaptureStderr();
-        EXPECT_EQ(exitcodeof([&] { openforwriting(f, c.name); }), platformfailurestatus) << c.name;
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.name) + ": " + c.reason + "\n");
-        EXPECT_FALSE(f.isopen) << c.name;
+    for (const auto open : {openforwriting, openwholeforwriting}) {
+        for (const refusal& c : cases) {
+            textfile f;
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(exitcodeof([&] { open(f, c.name); }), platformfailurestatus) << c.name;
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(c.name) + ": " + c.reason + "\n");
+            EXPECT_FALSE(f.isopen) << c.name;
+        }
     }
     ::alarm(0);
+    // nothing made beside them
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator()), 4);
     ::close(reader);
     ::close(sock);
     struct stat st {};

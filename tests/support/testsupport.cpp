@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 
 #include "runtime/console.h"
@@ -27,7 +28,7 @@ int exitcodeof(const std::function<void()>& f) {
     return -1;
 }
 
-filesizelimit::filesizelimit(unsigned long long bytes) {
+filesizelimit::filesizelimit(unsigned long long bytes) : out_(std::cout.rdstate()), err_(std::cerr.rdstate()) {
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     soft_ = limit.rlim_cur;
@@ -42,6 +43,8 @@ filesizelimit::~filesizelimit() {
     limit.rlim_cur = soft_;
     setrlimit(RLIMIT_FSIZE, &limit);
     std::signal(SIGXFSZ, handler_);
+    std::cout.clear(out_);
+    std::cerr.clear(err_);
 }
 
 tempfolder::tempfolder() {

@@ -34,7 +34,9 @@ std::string filetext(const std::string& path);
 int exitcodeof(const std::function<void()>& f);
 
 // While it lives, no file of the process may grow beyond this many bytes: a write past it
-// fails with "File too large", as on a full disk, instead of ending the process.
+// fails with "File too large", as on a full disk, instead of ending the process. Standard
+// output and error may be such files (a test's output taken to a file): their streams are
+// left as it found them.
 class filesizelimit {
 public:
     explicit filesizelimit(unsigned long long bytes);
@@ -45,6 +47,8 @@ public:
 private:
     unsigned long long soft_;
     void (*handler_)(int);
+    std::ios_base::iostate out_;
+    std::ios_base::iostate err_;
 };
 
 // A fresh temporary folder, made the working folder while the object lives.
