@@ -8,6 +8,7 @@
 #include "runtime/reporter.h"
 #include "runtime/runfiles.h"
 #include "runtime/runopen.h"
+#include "runtime/textfile.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 
@@ -31,6 +32,9 @@ bool readnextwordline() {
         }
         readwords(f, axtok.words, axtok.nwords, true);
         if (axtok.nwords == 0) continue;
+        const std::string line = lastlineread(f);
+        axtok.wholewords.assign(1, std::string());
+        for (int k = 1; k <= axtok.nwords; ++k) axtok.wholewords.push_back(wholeword(line, k));
         if (isendline(axtok.words, axtok.nwords)) {
             axtok.endflag = true;
             return false;
@@ -68,6 +72,7 @@ void openaxtokens() {
     if (!readnextwordline()) bombout("setup phases", "not enough in file", 0);
     axtok.pos = 0;
     axtok.nexttoken = axtok.words[1];
+    axtok.nextwholetoken = axtok.wholewords[1];
     axtok.nextkind = wordtype(axtok.nexttoken);
     if (axtok.nextkind == wkempty) axtok.endflag = true;
 }
@@ -75,19 +80,23 @@ void openaxtokens() {
 void nextaxtoken(const std::string& context) {
     axtok.pos = static_cast<int16_t>(axtok.pos + 1);
     axtok.token = axtok.nexttoken;
+    axtok.wholetoken = axtok.nextwholetoken;
     axtok.kind = axtok.nextkind;
     if (axtok.kind == wkempty) bombout("reading", "unexpected end of input: " + context, 0);
     if (axtok.pos >= axtok.nwords) {
         if (readnextwordline()) {
             axtok.pos = 0;
             axtok.nexttoken = axtok.words[1];
+            axtok.nextwholetoken = axtok.wholewords[1];
         } else {
             axtok.nwords = 0;
             axtok.pos = 0;
             axtok.nexttoken.clear();
+            axtok.nextwholetoken.clear();
         }
     } else {
         axtok.nexttoken = axtok.words[axtok.pos + 1];
+        axtok.nextwholetoken = axtok.wholewords[static_cast<size_t>(axtok.pos + 1)];
     }
     axtok.nextkind = wordtype(axtok.nexttoken);
 }
