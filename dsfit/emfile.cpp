@@ -1,5 +1,6 @@
 #include "dsfit/emfile.h"
 
+#include <array>
 #include <cmath>
 
 #include "ax/axinfo.h"
@@ -195,7 +196,7 @@ void readth()
     int16_t count = 0;
     stringlist words;
     int16_t nwords = 0;
-    std::vector<std::string> wholenames(maxdsentries + 1);
+    std::array<std::string, maxdsentries + 1>& wholenames = ds.dswholenames;
     while (fitwordline(words, nwords)) {
         if (nwords == 0) bombout("readth", "expecting an end-member name or \"*\" after end-member " + wholetostr(count), 0);
         if (trimblanks(words[1]) == "*") break;

@@ -1,5 +1,6 @@
 #include "thermo/datasetreader.h"
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -241,7 +242,7 @@ void setuptextread() {
 
     restart();
     skiplines(headerlines(), "the header");
-    std::vector<std::string> wholenames(static_cast<size_t>(ds.ntp) + 1);
+    std::array<std::string, maxdsentries + 1>& wholenames = ds.dswholenames;
     for (int i = 1; i <= ds.ntp; ++i) {
         readwordline(entrytext(i));
         ds.dsnames[static_cast<size_t>(i)] = words[1];
