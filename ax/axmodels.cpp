@@ -1,6 +1,7 @@
 #include "ax/axmodels.h"
 
 #include <cmath>
+#include <vector>
 
 #include "ax/axexpressions.h"
 #include "ax/axreader.h"
@@ -238,11 +239,17 @@ int16_t roundpower(int16_t num, int16_t den) {
     return static_cast<int16_t>(std::nearbyint(x));
 }
 
-void readendmember(axphase& ph, int j, const str22& name) {
+// wholenames: the phase's end-member names so far as written.
+void readendmember(axphase& ph, int j, const str22& name, std::vector<std::string>& wholenames) {
     axem& em = ph.em[static_cast<size_t>(j)];
     resetaxem(em);
     em.excluded = false;
     em.name = takename("end-member name in " + name);
+    wholenames.push_back(axtok.wholetoken);
+    for (size_t k = 0; k + 1 < wholenames.size(); ++k) {
+        const std::string clash = namescutalike(wholenames[k], wholenames.back());
+        if (!clash.empty()) bombout("setup phases", clash + " (end-members of " + name + ")", 0);
+    }
     const std::string constcontext = "normalisation constant in tmf for " + em.name;
     nextaxtoken(constcontext);
     em.tmfconst = getsingle(axtok.kind, axtok.token, constcontext);
@@ -425,7 +432,8 @@ void readsolutionphase(const str22& name) {
 
     ph.nem = n;
     ph.isomode = false;
-    for (int j = 1; j <= n; ++j) readendmember(ph, j, name);
+    std::vector<std::string> wholenames;
+    for (int j = 1; j <= n; ++j) readendmember(ph, j, name, wholenames);
 
     scaledefaultsds(ph);
     if (settings.axnamechecks) namechecks(ph, names);

@@ -1,5 +1,8 @@
 #include "ax/axreader.h"
 
+#include <string>
+#include <vector>
+
 #include "ax/axmodels.h"
 #include "ax/axtokens.h"
 #include "ax/batchphases.h"
@@ -163,6 +166,8 @@ void readpurephase(const str22& name) {
 
 void readphases() {
     openaxtokens();
+    // The script's "with" and every lookup take the first of two names that read alike.
+    std::vector<std::string> wholenames;
     do {
         phases.nphases = static_cast<int16_t>(phases.nphases + 1);
         if (phases.nphases == 1 && axtok.nexttoken == "header") readheaderblock();
@@ -170,6 +175,11 @@ void readphases() {
         const std::string context = "name for " + ordinalword(phases.nphases) + " phase";
         nextaxtoken(context);
         const str22 name = readname(axtok.kind, axtok.token, context);
+        for (const std::string& earlier : wholenames) {
+            const std::string clash = namescutalike(earlier, axtok.wholetoken);
+            if (!clash.empty()) bombout("setup phases", clash + " (phases of the a-x file)", 0);
+        }
+        wholenames.push_back(axtok.wholetoken);
         showprogress(name);
         bool solution = false;
         if (axtok.nextkind == wkinteger) {

@@ -1,13 +1,16 @@
 #include "ax/axtokens.h"
 
 #include "ax/phaserecords.h"
+#include "runtime/capacities.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/prompts.h"
+#include "runtime/records/datasetstate.h"
 #include "runtime/reporter.h"
 #include "runtime/runfiles.h"
 #include "runtime/runopen.h"
+#include "runtime/textfile.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 
@@ -31,6 +34,9 @@ bool readnextwordline() {
         }
         readwords(f, axtok.words, axtok.nwords, true);
         if (axtok.nwords == 0) continue;
+        const std::string line = lastlineread(f);
+        axtok.wholewords.assign(1, std::string());
+        for (int k = 1; k <= axtok.nwords; ++k) axtok.wholewords.push_back(wholeword(line, k));
         if (isendline(axtok.words, axtok.nwords)) {
             axtok.endflag = true;
             return false;
@@ -68,6 +74,7 @@ void openaxtokens() {
     if (!readnextwordline()) bombout("setup phases", "not enough in file", 0);
     axtok.pos = 0;
     axtok.nexttoken = axtok.words[1];
+    axtok.nextwholetoken = axtok.wholewords[1];
     axtok.nextkind = wordtype(axtok.nexttoken);
     if (axtok.nextkind == wkempty) axtok.endflag = true;
 }
@@ -75,25 +82,39 @@ void openaxtokens() {
 void nextaxtoken(const std::string& context) {
     axtok.pos = static_cast<int16_t>(axtok.pos + 1);
     axtok.token = axtok.nexttoken;
+    axtok.wholetoken = axtok.nextwholetoken;
     axtok.kind = axtok.nextkind;
     if (axtok.kind == wkempty) bombout("reading", "unexpected end of input: " + context, 0);
     if (axtok.pos >= axtok.nwords) {
         if (readnextwordline()) {
             axtok.pos = 0;
             axtok.nexttoken = axtok.words[1];
+            axtok.nextwholetoken = axtok.wholewords[1];
         } else {
             axtok.nwords = 0;
             axtok.pos = 0;
             axtok.nexttoken.clear();
+            axtok.nextwholetoken.clear();
         }
     } else {
         axtok.nexttoken = axtok.words[axtok.pos + 1];
+        axtok.nextwholetoken = axtok.wholewords[static_cast<size_t>(axtok.pos + 1)];
     }
     axtok.nextkind = wordtype(axtok.nexttoken);
 }
 
 str22 readname(int32_t kind, const str22& token, const std::string& context) {
     if (kind != wkword) bombout("reading", "expecting a name; got: " + token + " - " + context, 0);
+    // A name past 22 characters is read as its first 22: one that a dataset name written
+    // otherwise shares would be looked up as that end-member.
+    const std::string& whole =
+        &token == &axtok.token ? axtok.wholetoken : &token == &axtok.nexttoken ? axtok.nextwholetoken : token;
+    if (whole.size() > static_cast<size_t>(maxwordlen)) {
+        for (int k = 1; k <= ds.ntp && k <= maxdsentries; ++k) {
+            const std::string clash = namescutalike(ds.dswholenames[static_cast<size_t>(k)], whole);
+            if (!clash.empty()) bombout("reading", clash + " (the dataset's and the a-x file's)", 0);
+        }
+    }
     return trunc22(token);
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/types.h"
 
@@ -24,6 +25,9 @@ struct axtokenstate {
     str22 nexttoken;       // the look-ahead
     int32_t nextkind = 0;
     bool endflag = false;  // an end line was met, or the look-ahead ran out
+    // The line's words and the two tokens as written, not cut to 22 characters.
+    std::vector<std::string> wholewords;
+    std::string wholetoken, nextwholetoken;
 };
 extern axtokenstate axtok;
 

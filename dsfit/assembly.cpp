@@ -214,7 +214,7 @@ void assemblelsq(int16_t k)
                    1, 9);
             continue;
         }
-        if (row >= maxfitrows) bombout("readxy", "too many experiments (increase maxnexp)", 0);
+        if (row >= maxfitrows) bombout("readxy", "too many experiments (increase maxnexp)" + capacitytext(maxfitrows, "rows of data"), 0);
         ++row;
         fit.y[static_cast<size_t>(row)] = (r.hlow + r.hhigh) / 2;
         fit.rowsd[static_cast<size_t>(row)] =

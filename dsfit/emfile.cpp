@@ -1,5 +1,6 @@
 #include "dsfit/emfile.h"
 
+#include <array>
 #include <cmath>
 
 #include "ax/axinfo.h"
@@ -13,6 +14,8 @@
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/runfiles.h"
+#include "runtime/textfile.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/dataset.h"
@@ -193,15 +196,17 @@ void readth()
     int16_t count = 0;
     stringlist words;
     int16_t nwords = 0;
+    std::array<std::string, maxdsentries + 1>& wholenames = ds.dswholenames;
     while (fitwordline(words, nwords)) {
         if (nwords == 0) bombout("readth", "expecting an end-member name or \"*\" after end-member " + wholetostr(count), 0);
         if (trimblanks(words[1]) == "*") break;
-        if (count >= maxdsentries) bombout("readth", "too many end-members (increase maxntp)", 0);
+        if (count >= maxdsentries) bombout("readth", "too many end-members (increase maxntp)" + capacitytext(maxdsentries, "end-members"), 0);
         ++count;
         fitemrecord& r = fit.tda[static_cast<size_t>(count)];
         r = fitemrecord{};
         readnameline(r, words, nwords);
         ds.dsnames[static_cast<size_t>(count)] = r.name;
+        wholenames[static_cast<size_t>(count)] = wholeword(lastlineread(runfiles.datafile), 1);
         putstr(0, "  " + wholetostr(count) + ")  " + r.name, 1, 8);
         readcomposition(r);
         const bool liquid = liquidname(r.name);
@@ -221,6 +226,9 @@ void readth()
         }
         // Lookups take the first of a name: a second would stand in the fit unseen.
         for (int k = 1; k < count; ++k) {
+            const std::string clash = namescutalike(wholenames[static_cast<size_t>(k)], wholenames[static_cast<size_t>(count)]);
+            if (!clash.empty())
+                bombout("readth", clash + " (end-members " + wholetostr(k) + " and " + wholetostr(count) + ")", 0);
             if (ds.dsnames[static_cast<size_t>(k)] == r.name)
                 bombout("readth", "end-member name " + r.name + " given twice (end-members " + wholetostr(k) + " and " +
                                       wholetostr(count) + ")",
@@ -247,7 +255,7 @@ void readax()
         if (!findlegalq(static_cast<int16_t>(k), false, badstart, settings.pnow, settings.tnow))
             bombout("readax", "cannot find legal Q guess", 0);
     }
-    if (phases.nphases + maxfitphaseslots > maxsolnphases) bombout("readxy", "too many ss -> make maxnp bigger", 0);
+    if (phases.nphases + maxfitphaseslots > maxsolnphases) bombout("readxy", "too many ss -> make maxnp bigger" + capacitytext(maxsolnphases - maxfitphaseslots, "phases"), 0);
     for (int k = 1; k <= phases.nsolnphases; ++k) printaxinfo(static_cast<int16_t>(k));
     const int n = phases.nphases;
     takesolnrecords(n + maxfitphaseslots);

@@ -79,7 +79,7 @@ void checkrun(const bracketrec& b, int e)
 // A new least-squares row with its observation and standard deviation.
 int16_t newrow(real y, real sd)
 {
-    if (fit.nrows >= maxfitrows) bombout("readxy", "too much data -> increase maxnexp", 0);
+    if (fit.nrows >= maxfitrows) bombout("readxy", "too much data -> increase maxnexp" + capacitytext(maxfitrows, "rows of data"), 0);
     ++fit.nrows;
     fit.y[static_cast<size_t>(fit.nrows)] = y;
     fit.rowsd[static_cast<size_t>(fit.nrows)] = sd;
@@ -367,7 +367,7 @@ void readgroup(int first, const header& h, const std::string& headertext)
     r.label = trimblanks(fitresttext());
     fitendline();
     if (r.groupsize < 1) bombout("readxy", "group size below 1 in experiment " + num(first), 0);
-    if (first + r.groupsize - 1 > maxfitrows) bombout("readxy", "too many equilibria -> increase maxnexp", 0);
+    if (first + r.groupsize - 1 > maxfitrows) bombout("readxy", "too many equilibria -> increase maxnexp" + capacitytext(maxfitrows, "rows of data"), 0);
     for (int m = 1; m <= r.groupsize; ++m) {
         fitexprec& g = rec(first + m - 1);
         if (m > 1) {
@@ -514,7 +514,7 @@ void experiments()
         fitnextwordline(words, nwords);
         const int16_t code = getinteger(wordtype(words[1]), words[1], "reading xp code");
         if (code == 0) break;
-        if (fit.nexp >= maxfitrows) bombout("readxy", "too many equilibria -> increase maxnexp", 0);
+        if (fit.nexp >= maxfitrows) bombout("readxy", "too many equilibria -> increase maxnexp" + capacitytext(maxfitrows, "rows of data"), 0);
         const int first = fit.nexp + 1;
         fit.nexp = static_cast<int16_t>(first);
         if (first == 1 && fit.fitsetprefs.infolevel > 1) putstr(2, "READING experimental work", 1, 8);
@@ -603,7 +603,7 @@ void readxy()
     oxidecalorimetry();
     fit.ncal = fit.nrows;
     experiments();
-    if (fit.nrows + fit.nexp > maxfitrows) bombout("readxy", "too much data -> increase maxnexp", 0);
+    if (fit.nrows + fit.nexp > maxfitrows) bombout("readxy", "too much data -> increase maxnexp" + capacitytext(maxfitrows, "rows of data"), 0);
     fit.nrows = static_cast<int16_t>(fit.nrows + fit.nexp);
     closefile(runfiles.datafile, true, "datafile");
     for (int k = maxfitphaseslots + 1; k <= phases.nphases; ++k) printaxinfo(static_cast<int16_t>(k));

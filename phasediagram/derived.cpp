@@ -45,7 +45,7 @@ bool pseudoreaction(const std::string& routine, int16_t k, const str22& name, re
     saved = reactions;
     const int16_t nemsaved = ws.nem, nremssaved = ws.nrems;
     const int n = ws.nem + 1;
-    if (n > maxems) bombout(routine, "too many end-members", 0);
+    if (n > maxems) bombout(routine, "too many end-members" + capacitytext(maxems, "end-members"), 0);
     const str22 namesaved = ws.emname[at(n)];
     ws.nem = ws.nrems = static_cast<int16_t>(n);
     ws.emname[at(n)] = name;

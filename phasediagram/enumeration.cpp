@@ -72,7 +72,7 @@ void buildmatrix(const phaseflags& assemblage) {
     rw.rows = pd.nbulkcomps;
     int n = 0;
     auto addcolumn = [&](const std::array<int16_t, maxcomps + 1>& comp, const str22& name) {
-        if (++n > maxems) bombout("calcrankp", "too many end-members", 0);
+        if (++n > maxems) bombout("calcrankp", "too many end-members" + capacitytext(maxems, "end-members"), 0);
         rw.colnames[at(n)] = name;
         int r = 0;
         for (int c = 1; c <= ws.ncomps; ++c) {
@@ -316,7 +316,7 @@ void setupcandidates(phaseflags& candidate, int16_t& ncand, int16_t& rank) {
     if (m.size() != at(maxcomps + 1)) m.assign(maxcomps + 1, introw{});
     int n = 0;
     auto addcolumn = [&](const std::array<int16_t, maxcomps + 1>& comp) {
-        if (++n > maxems) bombout("setupcandidates", "too many end-members", 0);
+        if (++n > maxems) bombout("setupcandidates", "too many end-members" + capacitytext(maxems, "end-members"), 0);
         for (int r = 1; r <= ws.ncomps; ++r) m[at(r)][at(n)] = comp[at(r)];
     };
     for (int k = 1; k <= phases.nsolnphases; ++k) {

@@ -256,7 +256,7 @@ bool newindr() {
         reduce();
     }
     if (!reduce()) return false;
-    if (n > maxindreactions) bombout("newindr", "too many independent reactions", 0);
+    if (n > maxindreactions) bombout("newindr", "too many independent reactions" + capacitytext(maxindreactions, "reactions"), 0);
     int first = 0;
     for (int j = 1; j <= ws.nem && first == 0; ++j)
         if (v[at(j)] != 0) first = j;

@@ -115,7 +115,7 @@ void subsetmark() {
 bool calclnir(const emflags& emmask, int16_t size) {
     const bool last = size == ws.nrcomps;
     search.nsubsetwant = static_cast<int16_t>(search.navailems - search.availrank);
-    if (ws.nrems > maxsetelements) bombout("calclnir", "too many end-members", 0);
+    if (ws.nrems > maxsetelements) bombout("calclnir", "too many end-members" + capacitytext(maxsetelements, "reaction end-members"), 0);
     const set90 X = markedset(emmask);
     int start = 0;
     for (int k = 1; k <= reactions.nreac && k <= reactions.nreacsets; ++k)
@@ -388,10 +388,16 @@ void calcre(bool& found) {
     excludedline();
     found = !(search.reacincomplete || search.invincomplete);
     compactreactions(true);
-    if (search.reacincomplete)
+    // The capacity reached goes on the next line: narrowing the window or the phases helps.
+    if (search.reacincomplete) {
         putstr(2, reactions.allreactions ? "*** INCOMPLETE set of reactions ***"
                                          : "*** INCOMPLETE set of reactions and intersections ***", 1, 13);
-    if (!reactions.allreactions && search.invincomplete) putstr(2, "*** INCOMPLETE set of  intersections ***", 1, 13);
+        putstr(0, "the search stopped at its capacity" + capacitytext(maxreactions, "reactions"), 1, 13);
+    }
+    if (!reactions.allreactions && search.invincomplete) {
+        putstr(2, "*** INCOMPLETE set of  intersections ***", 1, 13);
+        putstr(0, "the search stopped at its capacity" + capacitytext(maxinvpoints, "intersections"), 1, 13);
+    }
     std::string line = "no of reactions = " + wholetostr(reactions.nreac);
     if (!reactions.allreactions) line += ", no of intersections = " + wholetostr(search.ninvpoints);
     putstr(1, line, 1, 13);

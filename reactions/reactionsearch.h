@@ -13,8 +13,6 @@
 namespace zt {
 
 constexpr int maxexcluded = 60;     // excluded assemblages
-constexpr int maxinvpoints = 200;   // candidate invariant points
-constexpr int maxindreactions = 24; // independent reactions of mode 2
 constexpr int maxsetelements = 90;  // end-members a set90 can hold
 constexpr int maxcomputedbeforeask = 400;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -151,26 +152,19 @@ std::string digitstotext(bool fixed, int16_t n, const digitrecord& record) {
 
 std::string realtostr(int16_t digits, bool fixed, real x) {
     if (fixed) return decimalstostr(digits, x);
+    if (!std::isfinite(x)) return fixedtostr(0, x);
     if (std::fabs(x) < 1e-12L) return "0";
-    digitrecord record = realtodigits(false, digits, x);
-    // Beyond the 32-bit digits of the decomposition (above 1e20, or ten digits and more),
-    // the same text from the exact value rather than a field of blanks.
-    if (record.digits == blankdigits) {
-        if (std::fabs(x) <= 1e20L && -record.exponent < digits + 4 && record.exponent < 2)
-            return decimalstostr(static_cast<int16_t>(record.exponent < 0 ? -record.exponent : 0), x);
-        std::string text = exponenttostr(static_cast<int16_t>(digits - 1), x);
-        if (digits <= 1) text.insert(text.find_first_not_of('-') + 1, ".");
-        return text;
-    }
-    int16_t n = digits;
-    bool usefixed = false;
-    if (-record.exponent < digits + 4 && record.exponent < 2) {
-        usefixed = true;
-        n = static_cast<int16_t>(record.exponent < 0 ? -record.exponent : 0);
-        record = realtodigits(true, n, x);
-    }
-    std::string text = digitstotext(usefixed, n, record);
-    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    const int16_t n = std::max<int16_t>(digits, 1);
+    // The power of ten of the first digit once x is rounded to n digits (99.9 to 2 is 100)
+    // decides the form; the exponent text has it exactly.
+    std::string text = exponenttostr(static_cast<int16_t>(n - 1), x);
+    const size_t e = text.find('e');
+    const int power = (text[e + 1] == '-' ? -1 : 1) * std::atoi(text.c_str() + e + 2);
+    if (power >= -4 && power <= n) return decimalstostr(static_cast<int16_t>(std::max(n - 1 - power, 0)), x);
+    // Too many digits for a word: as many as it holds.
+    for (int16_t k = static_cast<int16_t>(n - 2); text.size() + (n == 1 ? 1 : 0) > static_cast<size_t>(maxwordlen) && k >= 0; --k)
+        text = exponenttostr(k, x);
+    if (text.find('.') == std::string::npos) text.insert(text.find_first_not_of('-') + 1, ".");
     return text;
 }
 

@@ -8,8 +8,11 @@
 
 namespace zt {
 
-// A request for decimals (fixed) is decimalstostr's text; one for significant digits is
-// decomposed by realtodigits.
+// A request for decimals (fixed) is decimalstostr's text. One for significant digits (at
+// least 1) rounds the exact value of x to that many digits, ties to even: in fixed notation
+// with the decimals they need where the first digit lies from the fourth decimal to the
+// place digits + 1 before the point, else in exponent notation (exponenttostr's, with a
+// point after a single digit); "0" below 1e-12.
 std::string realtostr(int16_t digits, bool fixed, real x);
 // decimalstostr(0, x).
 std::string wholetostr(real x);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
@@ -25,6 +27,139 @@ bool nonblankrange(const std::string& word, int& first, int& last) {
     first = f - 1;
     last = l - 1;
     return true;
+}
+
+// Whole numbers of any size for the exact conversion, 32-bit limbs, least significant first,
+// no zero limb on top.
+struct bignum {
+    std::vector<uint32_t> limb;
+
+    void trim() {
+        while (!limb.empty() && limb.back() == 0) limb.pop_back();
+    }
+    void muladd(uint32_t factor, uint32_t add) {
+        uint64_t carry = add;
+        for (uint32_t& l : limb) {
+            const uint64_t v = static_cast<uint64_t>(l) * factor + carry;
+            l = static_cast<uint32_t>(v);
+            carry = v >> 32;
+        }
+        if (carry != 0) limb.push_back(static_cast<uint32_t>(carry));
+    }
+    void timestenpower(int32_t k) {
+        for (; k >= 9; k -= 9) muladd(1000000000u, 0);
+        uint32_t f = 1;
+        for (; k > 0; --k) f *= 10;
+        if (f > 1) muladd(f, 0);
+    }
+    int64_t bits() const {
+        if (limb.empty()) return 0;
+        return 32 * static_cast<int64_t>(limb.size() - 1) + (32 - __builtin_clz(limb.back()));
+    }
+    void shiftleft(int64_t n) {
+        if (limb.empty() || n == 0) return;
+        const int s = static_cast<int>(n % 32);
+        limb.insert(limb.begin(), static_cast<size_t>(n / 32), 0u);
+        if (s == 0) return;
+        uint32_t carry = 0;
+        for (size_t i = static_cast<size_t>(n / 32); i < limb.size(); ++i) {
+            const uint32_t l = limb[i];
+            limb[i] = l << s | carry;
+            carry = l >> (32 - s);
+        }
+        if (carry != 0) limb.push_back(carry);
+    }
+    void shiftrightone() {
+        for (size_t i = 0; i < limb.size(); ++i) {
+            limb[i] = limb[i] >> 1 | (i + 1 < limb.size() ? limb[i + 1] << 31 : 0u);
+        }
+        trim();
+    }
+    bool below(const bignum& o) const {
+        if (limb.size() != o.limb.size()) return limb.size() < o.limb.size();
+        for (size_t i = limb.size(); i-- > 0;) {
+            if (limb[i] != o.limb[i]) return limb[i] < o.limb[i];
+        }
+        return false;
+    }
+    void subtract(const bignum& o) {  // o not above this
+        int64_t borrow = 0;
+        for (size_t i = 0; i < limb.size(); ++i) {
+            int64_t v = static_cast<int64_t>(limb[i]) - borrow - (i < o.limb.size() ? o.limb[i] : 0u);
+            borrow = v < 0 ? 1 : 0;
+            limb[i] = static_cast<uint32_t>(v + (borrow << 32));
+        }
+        trim();
+    }
+};
+
+// 10^k exact in 80 bits up to 10^27 (5^27 < 2^64).
+constexpr int exacttenpowers = 27;
+constexpr real exacttens[exacttenpowers + 1] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
+                                                1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
+                                                1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
+
+// The 80-bit number nearest to digits 10^exponent (ties to the even significand; digits
+// without leading or trailing zeros, not empty), inf past the largest.
+real nearestreal(const std::string& digits, int32_t exponent) {
+    const int32_t count = static_cast<int32_t>(digits.size());
+    // Up to 19 digits the whole number is exact, and so is a power of ten up to 10^27: one
+    // multiplication or division of two exact numbers is rounded once, to the nearest.
+    if (count <= 19 && exponent >= -exacttenpowers && exponent <= exacttenpowers) {
+        uint64_t whole = 0;
+        for (char c : digits) whole = whole * 10 + static_cast<uint64_t>(c - '0');
+        const real w = static_cast<real>(whole);
+        return exponent >= 0 ? w * exacttens[exponent] : w / exacttens[-exponent];
+    }
+    // At least 10^4933, above the largest number; below 10^-4951, less than half the least.
+    if (count - 1 + exponent >= 4933) return std::numeric_limits<real>::infinity();
+    if (count + exponent <= -4951) return 0;
+    bignum top, bottom{{1u}};
+    for (size_t i = 0; i < digits.size(); i += 9) {
+        const size_t n = std::min<size_t>(9, digits.size() - i);
+        uint32_t chunk = 0, scale = 1;
+        for (size_t j = i; j < i + n; ++j) {
+            chunk = chunk * 10 + static_cast<uint32_t>(digits[j] - '0');
+            scale *= 10;
+        }
+        top.muladd(scale, chunk);
+    }
+    if (exponent >= 0)
+        top.timestenpower(exponent);
+    else
+        bottom.timestenpower(-exponent);
+    // value = top / bottom = q 2^-shift, the quotient q of 67 or 68 bits and the remainder
+    // telling whether anything lies below it.
+    const int64_t shift = 67 - (top.bits() - bottom.bits());
+    if (shift > 0)
+        top.shiftleft(shift);
+    else
+        bottom.shiftleft(-shift);
+    bottom.shiftleft(67);
+    unsigned __int128 q = 0;
+    for (int i = 67; i >= 0; --i) {
+        if (!top.below(bottom)) {
+            top.subtract(bottom);
+            q |= static_cast<unsigned __int128>(1) << i;
+        }
+        bottom.shiftrightone();
+    }
+    const bool sticky = !top.limb.empty();
+    int qbits = 0;
+    while (qbits < 128 && (q >> qbits) != 0) ++qbits;
+    // The unit of the last significand bit: 64 bits below the first one, but never below
+    // the least subnormal number, 2^-16445.
+    const int64_t first = qbits - 1 - shift;
+    const int64_t unit = std::max<int64_t>(first - 63, -16445);
+    const int64_t drop = unit + shift;  // at least 3
+    unsigned __int128 m = 0;
+    if (drop < 128) {
+        m = q >> drop;
+        const unsigned __int128 rest = q - (m << drop);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (drop - 1);
+        if (rest > half || (rest == half && (sticky || (m & 1) != 0))) ++m;
+    }
+    return std::ldexp(static_cast<real>(m), static_cast<int>(unit));
 }
 
 enum class parsed { blank, bad, ok };
@@ -168,12 +303,17 @@ void texttodigits(const std::string& word, digitrecord& record, bool& ok) {
 }
 
 real digitstoreal(const digitrecord& record) {
-    real value = 0;
+    std::string digits;
     for (char c : record.digits) {
-        if (isdigitbyte(c)) value = value * 10 + (c - '0');
+        if (isdigitbyte(c) && (c != '0' || !digits.empty())) digits.push_back(c);
     }
-    if (record.negative) value = -value;
-    return value * tenpower(record.exponent);
+    int32_t exponent = record.exponent;
+    while (!digits.empty() && digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    const real value = digits.empty() ? 0 : nearestreal(digits, exponent);
+    return record.negative ? -value : value;
 }
 
 bool readreal(const std::string& word, real& x, std::string& errtext) {
@@ -207,11 +347,9 @@ bool readfreereal(const std::string& word, real& x) {
             ++mantissadigits;
             if (record.digits.empty() && c == '0') {
                 if (point) --shift;
-            } else if (record.digits.size() < static_cast<size_t>(maxwordlen)) {
+            } else {
                 record.digits.push_back(c);
                 if (point) --shift;
-            } else if (!point) {
-                ++shift;
             }
         } else if (c == '.' && !point) {
             point = true;

@@ -20,11 +20,13 @@ using lineints = std::array<int16_t, maxlinevalues + 1>;
 int wordtype(const std::string& word);
 bool isnumeric(int32_t kind);
 void texttodigits(const std::string& word, digitrecord& record, bool& ok);
+// The 80-bit number nearest to the record's value (ties to the even significand), inf past
+// the largest: a number typed, written or held in a list as the same decimal is one value.
 real digitstoreal(const digitrecord& record);
 bool readreal(const std::string& word, real& x, std::string& errtext);
 // A number of a free-format data file: the whole word must be an optional sign, digits
 // with at most one decimal point, and an optional exponent (e or E, optional sign, digits).
-// Any length; significant digits past 22 are dropped.
+// Any length; every digit counts.
 bool readfreereal(const std::string& word, real& x);
 bool readint(const std::string& word, int16_t& n, std::string& errtext);
 bool readrational(const std::string& word, int16_t& p, int16_t& q, std::string& errtext);

@@ -1,5 +1,7 @@
 #include "runtime/reporter.h"
 
+#include "runtime/numberformat.h"
+
 #include <algorithm>
 
 #include "runtime/capacities.h"
@@ -62,6 +64,10 @@ void killrun() {
 bool iskill(const std::string& answer) {
     if (answer.size() < 4) return false;
     return trimblanks(answer) == "kill";
+}
+
+std::string capacitytext(int limit, const std::string& what) {
+    return " (at most " + wholetostr(limit) + " " + what + ")";
 }
 
 }  // namespace zt

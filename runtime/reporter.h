@@ -14,4 +14,8 @@ namespace zt {
 
 bool iskill(const std::string& answer);
 
+// The capacity that a refusal or a cut result reached, for its message, so that a user
+// knows what to narrow: " (at most 150 reactions)".
+std::string capacitytext(int limit, const std::string& what);
+
 }  // namespace zt

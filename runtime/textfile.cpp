@@ -232,11 +232,21 @@ bool readfileline(textfile& f, std::string& line) {
     if (!f.isopen || f.writing || f.next >= f.contents.size()) return false;
     size_t end = f.contents.find('\n', f.next);
     if (end == std::string::npos) end = f.contents.size();
+    f.linestart = f.next;
     line.assign(f.contents, f.next, end - f.next);
     // a last line without its line end reads as the same line with its end
     f.next = end < f.contents.size() ? end + 1 : end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
+}
+
+std::string lastlineread(const textfile& f) {
+    if (f.linestart >= f.contents.size() || f.linestart >= f.next) return std::string();
+    size_t end = f.contents.find('\n', f.linestart);
+    if (end == std::string::npos) end = f.contents.size();
+    std::string line(f.contents, f.linestart, end - f.linestart);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
 }
 
 bool atendoffile(textfile& f) {

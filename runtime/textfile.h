@@ -21,6 +21,7 @@ struct textfile {
     // Reading: the whole file, and where its next line starts.
     std::string contents;
     size_t next = 0;
+    size_t linestart = 0;  // where the last line read began
     // Writing: the file's descriptor and the text not yet handed to it.
     int fd = -1;
     std::string pending;
@@ -65,6 +66,8 @@ void openwholeforwriting(textfile& f, const std::string& name);
 void dropfile(textfile& f);
 // One line without its line end; false at end of file or on a read failure.
 bool readfileline(textfile& f, std::string& line);
+// The last line that readfileline gave, whole (empty before the first).
+std::string lastlineread(const textfile& f);
 bool atendoffile(textfile& f);
 void rewindfile(textfile& f);
 void writefiletext(textfile& f, const std::string& text);

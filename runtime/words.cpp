@@ -4,6 +4,7 @@
 
 #include "runtime/bytes.h"
 #include "runtime/capacities.h"
+#include "runtime/numberformat.h"
 #include "runtime/reporter.h"
 
 namespace zt {
@@ -99,6 +100,25 @@ void string2strings(const std::string& line, int16_t n, stringlist& words, int16
     for (int i = count + 1; i <= maxwords; ++i) {
         if (!words[i].empty()) words[i].clear();
     }
+}
+
+std::string wholeword(const std::string& line, int k) {
+    int count = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isblankbyte(line[i])) ++i;
+        if (i >= line.size()) break;
+        const size_t start = i;
+        while (i < line.size() && !isblankbyte(line[i])) ++i;
+        if (++count == k) return line.substr(start, i - start);
+    }
+    return std::string();
+}
+
+std::string namescutalike(const std::string& a, const std::string& b) {
+    if (a == b || trunc22(a) != trunc22(b)) return std::string();
+    return "names " + a + " and " + b + " are the same in their first " + wholetostr(maxwordlen) +
+           " characters";
 }
 
 void BSet(wordset& s, int16_t i) {

@@ -17,6 +17,12 @@ std::string spaces(int16_t n);
 bool sametrimmed(const std::string& a, const std::string& b);
 bool findword(const std::string& word, const stringlist& list, int16_t count, int16_t& index);
 void string2strings(const std::string& line, int16_t n, stringlist& words, int16_t& count);
+// The k-th word of a line as written, not cut to a word's 22 characters (empty when the
+// line has fewer).
+std::string wholeword(const std::string& line, int k);
+// Two names that differ only past a word's 22 characters, and so read as one: the report
+// that names both; empty when they read apart or are one name.
+std::string namescutalike(const std::string& a, const std::string& b);
 
 void BSet(wordset& s, int16_t i);
 bool BTst(wordset s, int16_t i);

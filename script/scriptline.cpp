@@ -76,7 +76,7 @@ void storeinfo(const str22& keyword, const stringlist& words, int16_t count, int
 {
     (void)count;
     for (size_t i = 1; i <= maxlinevalues; ++i) clearentry(i);
-    if (scriptinfo.ninfo > maxlinevalues) bombout("reading script for " + keyword, "too much info", 0);
+    if (scriptinfo.ninfo > maxlinevalues) bombout("reading script for " + keyword, "too much info" + capacitytext(maxlinevalues, "values on a line"), 0);
     for (int i = 1; i <= scriptinfo.ninfo; ++i) {
         const size_t k = static_cast<size_t>(i);
         const str22& word = words[used + i];

@@ -13,6 +13,7 @@ void resetdatasetstate() {
     ds.oldds = false;
     ds.ntp = 0;
     for (str22& n : ds.dsnames) n.clear();
+    for (std::string& n : ds.dswholenames) n.clear();
     ds.dstitle.clear();
     ds.emnox.fill(0);
     for (pairarray16& p : ds.emoxide) p.fill(0);

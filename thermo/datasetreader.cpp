@@ -1,9 +1,11 @@
 #include "thermo/datasetreader.h"
 
+#include <array>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
@@ -200,7 +202,7 @@ void checkheader() {
         ds.ntp = getinteger(wordtype(words[2]), words[2], "ntp");
         if (words[3] != "don't") bombout("setuptextread", "first line of dsfile incorrectly formed 2b", 0);
     }
-    if (ds.ntp > maxdsentries) bombout("setuptextread", "too many end-members", 0);
+    if (ds.ntp > maxdsentries) bombout("setuptextread", "too many end-members" + capacitytext(maxdsentries, "dataset entries"), 0);
 
     readwordline("line 2");
     if (nwords != 0) bombout("readthermo", "expecting a blank line", 0);
@@ -240,10 +242,17 @@ void setuptextread() {
 
     restart();
     skiplines(headerlines(), "the header");
+    std::array<std::string, maxdsentries + 1>& wholenames = ds.dswholenames;
     for (int i = 1; i <= ds.ntp; ++i) {
         readwordline(entrytext(i));
         ds.dsnames[static_cast<size_t>(i)] = words[1];
         if (nwords == 0) bombout("readthermo", "no name on the first line of " + entrytext(i), 0);
+        // A lookup takes the first of two names that read alike: the second would be swapped for it.
+        wholenames[static_cast<size_t>(i)] = wholeword(cur.line, 1);
+        for (int k = 1; k < i; ++k) {
+            const std::string clash = namescutalike(wholenames[static_cast<size_t>(k)], wholenames[static_cast<size_t>(i)]);
+            if (!clash.empty()) bombout("readthermo", clash + " (entries " + wholetostr(k) + " and " + wholetostr(i) + ")", 0);
+        }
         skiplines(blocklines() - 1, entrytext(i));
     }
     readnumber("readthermo", "the check value before the covariances");

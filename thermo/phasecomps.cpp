@@ -90,7 +90,7 @@ void makeemc() {
     static std::array<emref, maxems + 1> ems;
     int n = 0;
     eachphaseem([&n](auto& rec, const str22& name, const axphase* owner) {
-        if (n == maxems) bombout("make emc", owner ? "too many end-members1" : "too many end-members2", 0);
+        if (n == maxems) bombout("make emc", std::string(owner ? "too many end-members1" : "too many end-members2") + capacitytext(maxems, "end-members"), 0);
         ems[at(++n)] = emref{&rec.comp, name, rec.nmake > 0 ? rec.makedivisor : int16_t{1}};
     });
 

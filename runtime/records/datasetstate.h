@@ -28,6 +28,7 @@ struct datasetstate {
     bool oldds = false;
     int16_t ntp = 0;
     std::array<str22, maxdsentries + 1> dsnames;
+    std::array<std::string, maxdsentries + 1> dswholenames;  // as written, not cut to 22
     std::string dstitle;
 
     // Composition as read, per working end-member.

@@ -296,8 +296,8 @@ TEST(FitDatasetFile, Layout5CalorimetryIsKeptForTheConvertedFile)
     ASSERT_EQ(testing::exitcodeof(writeemifile), -1) << w.out();
     const std::string text = w.folder.readfile("ds-emt-i.txt");
     EXPECT_EQ(text.substr(0, 3), "6\n\n");
-    // Written as read ("-2593.10" would read back one unit in the last place away).
-    EXPECT_NE(text.find("\n*\n1      ky     -2593.1      1.2    % {Robie}\n0\n"), std::string::npos) << text;
+    // H and sd with two decimals each: the same decimals as those read, so the same numbers.
+    EXPECT_NE(text.find("\n*\n1      ky    -2593.10     1.20    % {Robie}\n0\n"), std::string::npos) << text;
     EXPECT_NE(w.out().find("with dsmode = 5 at the top of the emfile, the emifile contains\n"), std::string::npos);
 }
 

@@ -104,6 +104,11 @@ TEST(FitEndMembers, MalformedBlocksEndTheRun)
         {"6\n\nka  x\n 1 1.0 0\n 0 -1\n 0.1\n 1\n 0 0 0 0\n 0\n 1 1\n \nkb  y\n 1 1.0 0\n 0 -2\n 0.1\n 1\n 0 0 0 0\n 0\n 1 1\n \n"
          "ka  z\n 1 1.0 0\n 0 -3\n 0.1\n 1\n 0 0 0 0\n 0\n 1 1\n \n*\n",
          "readth : end-member name ka given twice (end-members 1 and 3)"},
+        // names read to 22 characters: two that differ only past them would be one
+        {"6\n\nsillimanitexxxxxxxxxxxA  x\n 1 1.0 0\n 0 -1\n 0.1\n 1\n 0 0 0 0\n 0\n 1 1\n \n"
+         "sillimanitexxxxxxxxxxxB  y\n 1 1.0 0\n 0 -2\n 0.1\n 1\n 0 0 0 0\n 0\n 1 1\n \n*\n",
+         "readth : names sillimanitexxxxxxxxxxxA and sillimanitexxxxxxxxxxxB are the same in their first 22 "
+         "characters (end-members 1 and 2)"},
     };
     for (const row& r : rows) {
         fitworld w;

@@ -98,7 +98,7 @@ TEST_F(Derived, FatalCases) {
              ws.nem = maxems;
              docalcmu(P, T);
          },
-         thermotest::bombline("docalcmu", "too many end-members")},
+         thermotest::bombline("docalcmu", "too many end-members (at most 400 end-members)")},
     };
     for (const fatalcase& c : cases) {
         const thermotest::fatalresult r = thermotest::fatalof(c.call);

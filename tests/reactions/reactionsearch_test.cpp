@@ -175,7 +175,7 @@ TEST_F(Mode2Search, The25thIndependentReactionEndsTheRun) {
             for (int k = 1; k <= 24; ++k) EXPECT_TRUE(balanced(k)) << k;
         } else {
             EXPECT_EQ(r.code, 1);
-            EXPECT_NE(r.console.find(thermotest::bombline("newindr", "too many independent reactions")), std::string::npos)
+            EXPECT_NE(r.console.find(thermotest::bombline("newindr", "too many independent reactions (at most 24 reactions)")), std::string::npos)
                 << r.console;
             EXPECT_EQ(r.console.find(thermotest::internalnotice()), std::string::npos);
         }

@@ -78,6 +78,42 @@ TEST(RealToStr, SignificantDigitsOfLargeNumbersKeepTheirText) {
     }
 }
 
+// 1 to 12 significant digits over 1e-12..1e22, both signs, with numbers just below a power
+// of ten that round up to it, against the C library's exact conversion: the first digit's
+// power of ten after rounding picks fixed notation (from the fourth decimal to digits + 1
+// whole digits) or the exponent form; never a blank.
+TEST(RealToStr, SignificantDigitsAgreeWithTheExactValue) {
+    std::mt19937_64 random(53);
+    std::uniform_real_distribution<double> power(-12, 22);
+    std::vector<real> values = {2147483645.0L, 2147483647.0L, 5393946953.468922L, 9764041156.959148L,
+                                10233039021.034668L, 1e11L, 0.99946L, 0.0099951L, 99.96L, 1e-12L, 9.9999999999e21L};
+    for (int i = 0; i < 2500; ++i) values.push_back(std::exp(static_cast<real>(power(random)) * std::log(10.0L)));
+    for (int k = -12; k < 22; ++k) {
+        const real p = std::pow(10.0L, static_cast<real>(k));
+        for (int d = 1; d <= 12; ++d) values.push_back(p * (1 - std::pow(10.0L, static_cast<real>(-d)) * 0.5001L));
+    }
+    const size_t count = values.size();
+    for (size_t i = 0; i < count; ++i) values.push_back(-values[i]);
+    char buf[96];
+    for (const real x : values) {
+        for (int n = 1; n <= 12; ++n) {
+            std::snprintf(buf, sizeof buf, "%.*Le", n - 1, x);
+            std::string want = buf;
+            const size_t e = want.find('e');
+            const int p = std::atoi(want.c_str() + e + 1);
+            if (p >= -4 && p <= n) {
+                std::snprintf(buf, sizeof buf, "%.*Lf", std::max(n - 1 - p, 0), x);
+                want = buf;
+            } else {
+                want = want.substr(0, e) + (p > 0 ? "e+" : "e-") + std::to_string(std::abs(p));
+                if (n == 1) want.insert(want.find_first_not_of('-') + 1, ".");
+            }
+            if (std::fabs(x) < 1e-12L) want = "0";
+            EXPECT_EQ(realtostr(static_cast<int16_t>(n), false, x), want) << n << " " << static_cast<double>(x);
+        }
+    }
+}
+
 TEST(WholeToStr, RoundsToNearestWithTiesToEven) {
     const struct {
         real x;

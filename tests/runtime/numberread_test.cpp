@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "runtime/channels.h"
+#include "runtime/numberformat.h"
 #include "script/settings.h"
 #include "runtime/runtimefixture.h"
 #include "support/testsupport.h"
@@ -100,7 +103,7 @@ TEST(ReadFreeReal, EveryOrdinaryFormAndNothingElse) {
     } good[] = {{"-2.0E+03", -2000},  {"-2.0e+3", -2000},     {"+2000.0", 2000},   {"2.5E-02", 0.025L},
                 {"-.5e1", -5},        {"7.", 7},               {"+1", 1},           {"0.000", 0},
                 {"1e0", 1},           {"-0.0100", -0.01L},     {"2.5e-70", 2.5e-70L},
-                // longer than a console word: leading zeros and digits past 22 do not count
+                // longer than a console word: leading zeros do not count
                 {"0.0000000000000000000000001234", 1.234e-25L},
                 {"123456789012345678901234567890", 1.2345678901234567890123e29L}};
     for (const auto& c : good) {
@@ -117,6 +120,122 @@ TEST(ReadFreeReal, EveryOrdinaryFormAndNothingElse) {
         real x = -99;
         EXPECT_FALSE(readfreereal(bad, x)) << bad;
         EXPECT_EQ(x, 0) << bad;
+    }
+}
+
+// The C library's strtold, correctly rounded, is the independent oracle: each decimal reads
+// as the very 80-bit number it gives, over the whole range of exponents, overflow to inf
+// and underflow through the subnormal numbers to 0 included.
+TEST(DigitsToReal, GivesTheNearestExtendedNumber) {
+    std::mt19937_64 random(53);
+    auto digitsof = [&](int count) {
+        std::string d(1, static_cast<char>('1' + random() % 9));
+        while (static_cast<int>(d.size()) < count) d.push_back(static_cast<char>('0' + random() % 10));
+        return d;
+    };
+    for (int i = 0; i < 12000; ++i) {
+        const int count = 1 + static_cast<int>(random() % 22);
+        const std::string digits = digitsof(count);
+        int32_t exponent = 0;
+        switch (i % 3) {
+            case 0: exponent = static_cast<int32_t>(random() % 61) - 30; break;
+            case 1: exponent = static_cast<int32_t>(random() % 9921) - 4970; break;
+            default: exponent = (i % 2 == 0 ? 4910 : -4975) + static_cast<int32_t>(random() % 30); break;
+        }
+        const std::string text = digits + "e" + std::to_string(exponent);
+        digitrecord record;
+        record.negative = i % 5 == 0;
+        record.digits = digits;
+        record.exponent = static_cast<int16_t>(exponent);
+        const real expected = std::strtold(text.c_str(), nullptr);
+        EXPECT_EQ(digitstoreal(record), record.negative ? -expected : expected) << text;
+        real x = 0;
+        if (std::isfinite(expected)) {
+            ASSERT_TRUE(readfreereal(text, x)) << text;
+            EXPECT_EQ(x, expected) << text;
+        }
+    }
+    // words longer than a console word: every digit counts
+    for (int i = 0; i < 3000; ++i) {
+        const std::string text = digitsof(23 + static_cast<int>(random() % 40)) + "e" +
+                                 std::to_string(static_cast<int>(random() % 121) - 80);
+        real x = 0;
+        ASSERT_TRUE(readfreereal(text, x)) << text;
+        EXPECT_EQ(x, std::strtold(text.c_str(), nullptr)) << text;
+    }
+}
+
+// Between 2^63 and 2^64 the numbers are 1 apart and between 2^64 and 2^65 2 apart: the
+// halves between them go to the even significand, and the least digit beyond a half goes up.
+TEST(DigitsToReal, HalfwayCasesGoToTheEvenNeighbour) {
+    const real two63 = 0x1p63L, two64 = 0x1p64L;
+    const struct {
+        const char* word;
+        real value;
+    } cases[] = {{"18446744073709551617", two64},
+                 {"18446744073709551619", two64 + 4},
+                 {"1.8446744073709551617e19", two64},
+                 {"184467440737095516170e-1", two64},
+                 {"18446744073709551617.00000000000000000001", two64 + 2},
+                 {"18446744073709551616.99999999999999999999", two64},
+                 {"9223372036854775808.5", two63},
+                 {"9223372036854775809.5", two63 + 2},
+                 {"9223372036854775808.50000000000000000001", two63 + 1},
+                 {"-9223372036854775810.5", -(two63 + 2)}};
+    for (const auto& c : cases) {
+        real x = 0;
+        ASSERT_TRUE(readfreereal(c.word, x)) << c.word;
+        EXPECT_EQ(x, c.value) << c.word;
+        std::string err;
+        if (std::string(c.word).size() <= 22) {
+            ASSERT_TRUE(readreal(c.word, x, err)) << c.word;
+            EXPECT_EQ(x, c.value) << c.word;
+        }
+    }
+}
+
+// A number typed is the number the program holds for the same decimal (the x(CO2) list, the
+// compiler's own literals), and one written with the decimals it was typed with reads back
+// as itself; 21 significant digits tell every 80-bit number apart.
+TEST(DigitsToReal, TypedListedAndWrittenNumbersAreOneValue) {
+    const struct {
+        const char* word;
+        real literal;
+    } listed[] = {{"0.001", 0.001L}, {"0.01", 0.01L}, {"0.05", 0.05L}, {"0.1", 0.1L},   {"0.2", 0.2L},
+                  {"0.4", 0.4L},     {"0.6", 0.6L},   {"0.8", 0.8L},   {"0.9", 0.9L},   {"0.95", 0.95L},
+                  {"0.99", 0.99L},   {"0.999", 0.999L}, {"5.2", 5.2L}, {"2.65", 2.65L}, {"-273.15", -273.15L}};
+    for (const auto& c : listed) {
+        real x = 0;
+        std::string err;
+        ASSERT_TRUE(readreal(c.word, x, err)) << c.word;
+        EXPECT_EQ(x, c.literal) << c.word;
+    }
+    std::mt19937_64 random(54);
+    for (int i = 0; i < 20000; ++i) {
+        const int decimals = static_cast<int>(random() % 13);
+        const int whole = static_cast<int>(random() % 7);
+        std::string text = i % 2 == 0 ? "-" : "";
+        text += std::to_string(random() % 9 + 1);
+        for (int k = 1; k < whole; ++k) text.push_back(static_cast<char>('0' + random() % 10));
+        if (decimals > 0) {
+            text.push_back('.');
+            for (int k = 0; k < decimals; ++k) text.push_back(static_cast<char>('0' + random() % 10));
+        }
+        real x = 0, back = 0;
+        std::string err;
+        ASSERT_TRUE(readreal(text, x, err)) << text;
+        const std::string written = fixedtostr(static_cast<int16_t>(decimals), x);
+        EXPECT_EQ(written, text);
+        ASSERT_TRUE(readreal(written, back, err)) << written;
+        EXPECT_EQ(back, x) << written;
+    }
+    std::uniform_real_distribution<double> power(-300, 300);
+    for (int i = 0; i < 5000; ++i) {
+        const real x = std::exp(static_cast<real>(power(random)) * std::log(10.0L)) * (i % 2 == 0 ? 1 : -1);
+        real back = 0;
+        const std::string written = exponenttostr(20, x);
+        ASSERT_TRUE(readfreereal(written, back)) << written;
+        EXPECT_EQ(back, x) << written;
     }
 }
 

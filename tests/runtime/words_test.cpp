@@ -105,6 +105,33 @@ TEST(Words, BlanksTrimmingAndComparing) {
     EXPECT_EQ(numtrunc22("12"), "12");
 }
 
+// The words of a line as written, and the names that the 22-character cut makes one.
+TEST(Words, WholeWordsAndNamesThatReadAlike) {
+    const std::string line = "\t sillimanitexxxxxxxxxxxB  alsilicate 1";
+    EXPECT_EQ(wholeword(line, 1), "sillimanitexxxxxxxxxxxB");
+    EXPECT_EQ(wholeword(line, 3), "1");
+    EXPECT_EQ(wholeword(line, 4), "");
+    stringlist words;
+    int16_t count = 0;
+    string2strings(line, static_cast<int16_t>(line.size()), words, count);
+    EXPECT_EQ(words[1], trunc22(wholeword(line, 1)));
+    const struct {
+        const char *a, *b;
+        bool clash;
+    } pairs[] = {{"sillimanitexxxxxxxxxxxA", "sillimanitexxxxxxxxxxxB", true},
+                 {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuvw", true},
+                 {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuw", false},
+                 {"ky", "ky", false},
+                 {"ky", "sill", false}};
+    for (const auto& p : pairs) {
+        const std::string text = namescutalike(p.a, p.b);
+        EXPECT_EQ(!text.empty(), p.clash) << p.a << " " << p.b;
+        if (p.clash) {
+            EXPECT_EQ(text, std::string("names ") + p.a + " and " + p.b + " are the same in their first 22 characters");
+        }
+    }
+}
+
 TEST(BitSets, WordSetsHoldElementsZeroToThirty) {
     wordset s = 0;
     BSet(s, 0);

@@ -64,7 +64,7 @@ TEST_F(ScriptReader, LongLogicalLinesAndTooManyValuesEndTheRun)
     EXPECT_EQ(read(head + repeated("bi \\\n", 38) + "q\n"), -1) << output;
     EXPECT_EQ(settings.nwith, 40);
     EXPECT_EQ(read(head + repeated("bi \\\n", 39) + "q\n"), 1);
-    EXPECT_TRUE(said("-- run bombed in reading script for with : too much info"));
+    EXPECT_TRUE(said("-- run bombed in reading script for with : too much info (at most 40 values on a line)\n"));
     // A 50th physical line ends the run even when it does not continue.
     EXPECT_EQ(read(head + repeated("bi \\\n", 48) + "q\n"), 1);
     EXPECT_TRUE(said("-- run bombed in readcontrol : multiline gone berko"));

@@ -327,7 +327,7 @@ TEST_F(DatasetReader, MalformedFilesEndTheRun) {
         {"new layout without don't", "zt-ds62t.txt", edited(six, head, "6  7    dont"), "62t", 1, 1,
          "setuptextread : first line of dsfile incorrectly formed 2b"},
         {"321 entries", "zt-ds62t.txt", edited(six, head, "6  321    don't"), "62t", 1, 1,
-         "setuptextread : too many end-members"},
+         "setuptextread : too many end-members (at most 320 dataset entries)"},
         {"line 2 not blank", "zt-ds62t.txt", edited(six, "...\n  \n", "...\nx\n"), "62t", 1, 1,
          "readthermo : expecting a blank line"},
         {"line 3 blank", "zt-ds62t.txt", edited(six, "  \nfo ", "  \n\nfo "), "62t", 1, 1,

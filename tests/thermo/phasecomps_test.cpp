@@ -134,8 +134,8 @@ TEST_F(PhaseComps, AtMost400PhaseEndMembers) {
         bool lastbad;    // the last end-member is not in the working set
         const char* report;
     } cases[] = {
-        {"solution end-member 401", 27, 11, 0, false, "make emc : too many end-members1"},
-        {"single-end-member phase 401", 27, 10, 1, false, "make emc : too many end-members2"},
+        {"solution end-member 401", 27, 11, 0, false, "make emc : too many end-members1 (at most 400 end-members)"},
+        {"single-end-member phase 401", 27, 10, 1, false, "make emc : too many end-members2 (at most 400 end-members)"},
         {"missing name beyond 400", 28, 15, 0, true, "make emc : zz not found 1"},
     };
     for (const auto& c : cases) {
