@@ -41,18 +41,21 @@ real norm(const vec90& f, int n)
 bool newtonstep(real& residual, real& cond)
 {
     const int n = nlestate.nfree;
-    if (!nlestate.nonfinite && nlestate.startevaluated) {
-        space.f = nlestate.f;
-        space.J = nlestate.J;
-    } else if (!evalequations(eq.varvalue, space.J, space.f)) {
-        return false;
+    // The solver's own evaluation at the point is read in place: the whole table is 130 KB,
+    // of which the step reads the n x n block.
+    const mat90* J = &nlestate.J;
+    const vec90* f = &nlestate.f;
+    if (nlestate.nonfinite || !nlestate.startevaluated) {
+        if (!evalequations(eq.varvalue, space.J, space.f)) return false;
+        J = &space.J;
+        f = &space.f;
     }
-    residual = norm(space.f, n);
+    residual = norm(*f, n);
     cond = singularcondition;
     if (n == 0 || residual == 0) return true;
     svdmatrix& a = svdarrays.svda;
     for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) a[static_cast<size_t>(i)][static_cast<size_t>(j)] = space.J[static_cast<size_t>(i)][static_cast<size_t>(j)];
+        for (int j = 1; j <= n; ++j) a[static_cast<size_t>(i)][static_cast<size_t>(j)] = (*J)[static_cast<size_t>(i)][static_cast<size_t>(j)];
     }
     svd(static_cast<int16_t>(n), static_cast<int16_t>(n));
     const auto& w = svdarrays.svdw();
@@ -62,7 +65,7 @@ bool newtonstep(real& residual, real& cond)
     for (int l = 1; l <= n; ++l) {
         if (!(w[static_cast<size_t>(l)] > rankcut * wmax)) continue;
         real t = 0;
-        for (int m = 1; m <= n; ++m) t += a[static_cast<size_t>(m)][static_cast<size_t>(l)] * space.f[static_cast<size_t>(m)];
+        for (int m = 1; m <= n; ++m) t += a[static_cast<size_t>(m)][static_cast<size_t>(l)] * (*f)[static_cast<size_t>(m)];
         for (int i = 1; i <= n; ++i) step[static_cast<size_t>(i)] += svdarrays.svdv[static_cast<size_t>(i)][static_cast<size_t>(l)] * t / w[static_cast<size_t>(l)];
     }
     space.trial = eq.varvalue;

@@ -88,7 +88,8 @@ void covreactions(const emvalues& varlna, avmatrix& covh, avmatrix& covlnk, avfl
         }
         covhknown[k] = justrelu;
         if (!justrelu) {
-            const heldvariance v = reactionvariance(static_cast<int16_t>(k));
+            // covh(k,k) is the variance's sum, in its order.
+            const heldvariance v = reactionvariance(static_cast<int16_t>(k), covh[k][k]);
             covhknown[k] = v.known();
             if (v.exact) covh[k][k] = 0;
         }

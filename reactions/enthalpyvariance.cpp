@@ -209,14 +209,16 @@ real reactionlnavariance(int16_t k) {
     return v;
 }
 
-heldvariance reactionvariance(int16_t k) {
+heldvariance reactionvariance(int16_t k) { return reactionvariance(k, reactioncovariance(reactions.r[at(k)], reactions.r[at(k)])); }
+
+heldvariance reactionvariance(int16_t k, real sum) {
     const reaction& nu = reactions.r[at(k)];
     static std::array<real, maxems + 1> c, cabs;
     for (int i = 1; i <= ws.nem; ++i) {
         c[at(i)] = nu[at(i)];
         cabs[at(i)] = std::fabs(c[at(i)]);
     }
-    return held(reactioncovariance(nu, nu), c, cabs);
+    return held(sum, c, cabs);
 }
 
 heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2) {

@@ -21,6 +21,9 @@ struct heldvariance {
 
 // Reaction k of the reactions table.
 heldvariance reactionvariance(int16_t k);
+// The same, for a caller that has already summed reaction k's c_i cov_ij c_j (in
+// ascending i, then j, over its end-members) as sum.
+heldvariance reactionvariance(int16_t k, real sum);
 // g1 times reaction k1 plus g2 times reaction k2.
 heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2);
 // The variance of ln a of reaction k from its end-members' (reactions.emvarlna, which

@@ -1,5 +1,7 @@
 #include "runtime/rowmarks.h"
 
+#include <cstring>
+
 #include "runtime/bytes.h"
 
 namespace zt {
@@ -26,10 +28,12 @@ void walkconsolecopy(const std::string& text, F shown) {
 
 }  // namespace
 
+// Every line written passes here: the library's scan of a whole line for one byte is
+// many times quicker than a test of each byte.
 bool hasrowmarks(const std::string& text) {
-    for (const char c : text)
-        if (ismark(c)) return true;
-    return false;
+    const void* const p = text.data();
+    return std::memchr(p, rowcutmark, text.size()) != nullptr || std::memchr(p, fileonlymark, text.size()) != nullptr ||
+           std::memchr(p, rowmarkend, text.size()) != nullptr;
 }
 
 std::string consolecopy(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "thermo/workingset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -187,8 +188,10 @@ void makeoxides() {
     }
     ws.ncomps = ncomps;
 
+    // Only the end-members' places are cleared: the rows are read no further, and a
+    // refinement makes the oxides of every experiment's equilibria.
     static std::array<realintlist, maxcomps + 1> work;
-    for (int r = 1; r <= ncomps; ++r) work[at(r)].fill(0);
+    for (int r = 1; r <= ncomps; ++r) std::fill(work[at(r)].begin(), work[at(r)].begin() + nem + 1, real{0});
     for (int e = 1; e <= nem; ++e) {
         for (int p = 1; p <= ds.emnox[at(e)]; ++p) {
             const int16_t k = ds.emoxide[at(e)][at(p)];

@@ -67,7 +67,9 @@ int16_t lcmlist(const intlist& values, int16_t n) {
 
 void realstoints(realintlist& v, int16_t n, int32_t& k) {
     checklistlength(n, "realstoints");
-    intlist p{}, q{};
+    // Only p[1..n] and q[1..n] are written and read: clearing the whole lists would cost
+    // more than the call.
+    static intlist p, q;
     for (int i = 1; i <= n; ++i) realtofraction(p[i], q[i], v[i]);
     k = lcmlist(q, n);
     for (int i = 1; i <= n; ++i) v[i] = static_cast<real>((static_cast<int64_t>(k) / q[i]) * p[i]);

@@ -209,6 +209,22 @@ TEST(AddField, PastTheRowLimitOnlyTheConsoleCopyIsClosed) {
     EXPECT_EQ(empty, std::string(252, 'q'));
 }
 
+// Each mark is found wherever it stands, a zero byte before it included; the byte among
+// the marks' values that is not one, and text without marks, are left as they are.
+TEST(RowMarks, EveryMarkIsFoundAnywhereInTheText) {
+    for (const char mark : {rowcutmark, fileonlymark, rowmarkend}) {
+        for (const std::string& text : {std::string(1, mark), std::string(1, mark) + "ab", "ab" + std::string(1, mark),
+                                         std::string("a\0b", 3) + mark + "c"}) {
+            EXPECT_TRUE(hasrowmarks(text)) << int(mark) << " in " << text.size() << " bytes";
+        }
+    }
+    for (const std::string& text : {std::string(), std::string("\x1d"), std::string(300, 'r'), std::string("a\0\x1d\x1b\x7f", 5)}) {
+        EXPECT_FALSE(hasrowmarks(text)) << text.size() << " bytes";
+        EXPECT_EQ(consolecopy(text), text);
+        EXPECT_EQ(filecopy(text), text);
+    }
+}
+
 // Every writer gives the console its copy and a file the whole row, never a mark.
 TEST_F(Channels, WritersGiveEachChannelItsCopyOfARow) {
     channels.dontwrap = false;
