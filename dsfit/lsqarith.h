@@ -32,4 +32,22 @@ inline quad root(quad x)
     return (r + x / r) / 2;
 }
 
+// Error-free transformations in 113-bit reals, barring overflow: a + b = s + e, and
+// a b = p + e with each factor split into two halves of 57 bits.
+inline void twosum(quad a, quad b, quad& s, quad& e)
+{
+    s = a + b;
+    const quad bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+inline void twoproduct(quad a, quad b, quad& p, quad& e)
+{
+    constexpr quad splitter = static_cast<quad>(144115188075855873.0L);  // 2^57 + 1
+    p = a * b;
+    const quad ca = splitter * a, cb = splitter * b;
+    const quad ah = ca - (ca - a), bh = cb - (cb - b);
+    const quad al = a - ah, bl = b - bh;
+    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
 }  // namespace zt

@@ -169,7 +169,9 @@ void covariancetimes(const real* x, const real* y, real* cx, real* cy)
 // residual's part in the normal equations (lsqres, to 113 bits): a bound that holds
 // whatever the solve, its conditioning included. The residual's own rounding dr reaches
 // H as C A^T dr, sum over rows of |C a_i| dr_i (residualreach), that of the sums of g as
-// |C| dg. C g is taken as e = U U^T g (factorinverse, through z = U^T g). The back
+// |C| dg. C g is taken as e = U U^T g (factorinverse, through z = U^T g; after a 113-bit
+// solve from g in two 113-bit reals and z summed without error, since a tight row's large
+// g, rounded by column, would reach a loose combination through its variance). The back
 // substitution left U = X (I + E), X = R^-1, |E| <= g |R| |U|, so that U U^T g lies from
 // X X^T g by X (E + E^T) X^T g, within g (|U| |R| |U| + |U| |U|^T |R|^T) |z|: the small z,
 // with its cancellation, goes into the bound, never g against the bound of C. X X^T is
@@ -187,13 +189,18 @@ void enthalpyparts(bool bycholeski)
     const int rows = fit.nrows;
     fitbounds& f = lsqb;
     std::vector<quad>& eq = f.stepq;
-    factorinverse(lsqres.g, eq, f.stepsize);
+    // After the 113-bit solve, g and z = U^T g are taken without the roundings by column
+    // that a tight row's large g would pass to the loose combinations' variances.
+    const bool fine = lsqf.inquad;
+    if (fine) factorinversefine(lsqres.gh, lsqres.gl, eq, f.stepsize);
+    else factorinverse(lsqres.g, eq, f.stepsize);
     real* const e = f.step.data();  // by position
     real* const rounding = f.steprounding.data();
     real* const az = f.stepz.data();
     for (int k = 1; k <= n; ++k) {
         e[k] = static_cast<real>(eq[static_cast<size_t>(k)]);
-        rounding[k] = 4 * (n + 2) * factorunit() * f.stepsize[static_cast<size_t>(k)] + unitroundoff * std::fabs(e[k]);
+        const real sums = fine ? f.stepsize[static_cast<size_t>(k)] : 4 * (n + 2) * factorunit() * f.stepsize[static_cast<size_t>(k)];
+        rounding[k] = sums + unitroundoff * std::fabs(e[k]);
         az[k] = factorz(k);
     }
     real* const ae = f.stepmagnitude.data();
@@ -236,7 +243,7 @@ void enthalpyparts(bool bycholeski)
     } else {
         for (int j = 1; j <= n; ++j) shift[j] = 0;
     }
-    for (int j = 1; j <= n; ++j) dg[j] = 2 * lsqres.dg[static_cast<size_t>(j)];
+    for (int j = 1; j <= n; ++j) dg[j] = 2 * (fine ? lsqres.dgfine : lsqres.dg)[static_cast<size_t>(j)];
     covariancetimes(shift, dg, f.cshift.data(), f.cdg.data());
     real qrpart = 0, reach = 0, across = 0;
     if (!bycholeski) {

@@ -38,7 +38,8 @@ struct fitbounds {
     numberbound sigfit;
     std::vector<real> wdw;  // per row: w dw
     // by position: e = U U^T g, the step from H as it stands to the exact fit (and as
-    // summed, stepq), the magnitudes it was summed from, its rounding, |e|, |U^T g| and
+    // summed, stepq), the magnitudes it was summed from (after a 113-bit solve, the bound
+    // of its sums' rounding itself), its rounding, |e|, |U^T g| and
     // Cholesky's |N' - N| |e|
     std::vector<real> step, stepsize, steprounding, stepmagnitude, stepz, normalshift;
     std::vector<quad> stepq;

@@ -227,6 +227,52 @@ void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector
     else inversetimes<real, real>(g, e, size);
 }
 
+// Each z_m is a sum of 2 m exact products of 113-bit reals whose errors, with those of
+// the sums of the high parts, are summed plainly: within (4 m + 2)^2 u^2 of the sum of
+// |U| |g| before its last rounding, which costs 2 u |z_m| with that of the sums' own
+// bound. e = U z in plain sums errs by (n + 2) u |U| |z| and by |U| of z's error.
+void factorinversefine(const std::vector<quad>& gh, const std::vector<quad>& gl, std::vector<quad>& e, std::vector<real>& rounding)
+{
+    const int n = lsqf.n;
+    std::vector<quad>& z = lsqf.sumsq;
+    std::vector<real>& dz = lsqf.utgsize;
+    for (int m = 1; m <= n; ++m) {
+        quad hi = 0, lo = 0;
+        real size = 0;
+        for (int k = 1; k <= m; ++k) {
+            const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
+            const quad ukm = Uof<quad>(k, m);
+            if (ukm == 0) continue;
+            for (const quad g : {gh[j], gl[j]}) {
+                quad p, pe, se;
+                twoproduct(ukm, g, p, pe);
+                twosum(hi, p, hi, se);
+                lo += pe + se;
+                size += static_cast<real>(magnitude(ukm) * magnitude(g));
+            }
+        }
+        const quad zm = hi + lo;
+        z[static_cast<size_t>(m)] = zm;
+        const real terms = 4 * m + 2;
+        dz[static_cast<size_t>(m)] =
+            2 * quadroundoff * static_cast<real>(magnitude(zm)) + terms * terms * quadroundoff * quadroundoff * size * (1 + unitroundoff);
+    }
+    const real gn = (n + 2) * quadroundoff;
+    for (int k = 1; k <= n; ++k) {
+        const quad* const uk = &Uof<quad>(k, 0);
+        quad d = 0;
+        real size = 0, reach = 0;
+        for (int m = k; m <= n; ++m) {
+            d += uk[m] * z[static_cast<size_t>(m)];
+            const real au = static_cast<real>(magnitude(uk[m]));
+            size += au * static_cast<real>(magnitude(z[static_cast<size_t>(m)]));
+            reach += au * dz[static_cast<size_t>(m)];
+        }
+        e[static_cast<size_t>(k)] = d;
+        rounding[static_cast<size_t>(k)] = (gn * size + reach) * (1 + 4 * n * unitroundoff);
+    }
+}
+
 real factorunit() { return lsqf.inquad ? quadroundoff : unitroundoff; }
 
 real factorz(int k)

@@ -81,6 +81,10 @@ void fromfactor(bool inquad);
 // |U| |U|^T |g| (by position) for the rounding of e, which is within 2 (n + 2) of
 // factorunit() of it.
 void factorinverse(const std::vector<quad>& g, std::vector<quad>& e, std::vector<real>& size);
+// After a 113-bit solve, e = U U^T g for g = gh + gl: z = U^T g summed without error but
+// for its last rounding, which the cancellation in z of a tight row's large g leaves far
+// below |U|^T |g|; and by position how far e may lie from U U^T g in exact arithmetic.
+void factorinversefine(const std::vector<quad>& gh, const std::vector<quad>& gl, std::vector<quad>& e, std::vector<real>& rounding);
 // |z_k| of the last factorinverse, z = U^T g (by position).
 real factorz(int k);
 real factorunit();

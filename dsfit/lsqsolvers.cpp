@@ -76,6 +76,11 @@ void sizeall(bool withquad)
         lsqres.g.assign(factorstride, 0);
         lsqres.dg.assign(factorstride, 0);
     }
+    if (withquad && lsqres.gh.empty()) {
+        lsqres.gh.assign(factorstride, 0);
+        lsqres.gl.assign(factorstride, 0);
+        lsqres.dgfine.assign(factorstride, 0);
+    }
     gatherrows();
     if (!withquad) return;
     sizespace(space.in113);
@@ -356,6 +361,49 @@ bool cholesky80(real cap)
 
 namespace {
 
+// g = A^T r as gh + gl in two 113-bit reals, from each row's t = r / sd: the products
+// x t and the sums of their high parts are taken without error, the errors summed in gl
+// by plain sums, 2 m of them (m the rows) each at most (m + 1) u of the sum of |x t|,
+// which gl's sums miss by at most (2 m + 1) u of theirs: within 4 (m + 2)^2 u^2 of the
+// sum of |x t|. t's own two roundings move r along its row by two units of its last
+// bit, which dr's twenty hold.
+void finegradient()
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    std::vector<quad>& gh = lsqres.gh;
+    std::vector<quad>& gl = lsqres.gl;
+    std::vector<real>& dg = lsqres.dgfine;
+    for (int j = 1; j <= n; ++j) {
+        gh[static_cast<size_t>(j)] = 0;
+        gl[static_cast<size_t>(j)] = 0;
+        dg[static_cast<size_t>(j)] = 0;
+    }
+    for (int i = 1; i <= rows; ++i) {
+        const auto ii = static_cast<size_t>(i);
+        const real sd = fit.rowsd[ii];
+        // r again in 113 bits, as residualat took it
+        quad s = fit.y[ii];
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            s -= static_cast<quad>(x) * static_cast<quad>(fit.theta[static_cast<size_t>(j)]);
+        }
+        const quad tr = (s / static_cast<quad>(sd)) / static_cast<quad>(sd);
+        const real at = static_cast<real>(magnitude(tr));
+        for (int t = lsqrows.at[ii - 1]; t < lsqrows.at[ii]; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const auto jj = static_cast<size_t>(j);
+            quad p, pe, se;
+            twoproduct(static_cast<quad>(x), tr, p, pe);
+            twosum(gh[jj], p, gh[jj], se);
+            gl[jj] += pe + se;
+            dg[jj] += std::fabs(x) * at;
+        }
+    }
+    const real m = rows + 2;
+    for (int j = 1; j <= n; ++j) dg[static_cast<size_t>(j)] *= 4 * m * m * quadroundoff * quadroundoff;
+}
+
 // The residual at theta in 113-bit reals. A row's sum of a few exact products errs by a
 // few units of the last bit of its largest terms, its division by sd by one of its own
 // (dr); A^T r adds a unit of each of its terms for every row it sums (dg).
@@ -398,6 +446,7 @@ void residualat()
     }
     lsqres.ss = static_cast<real>(ss);
     lsqres.dss = dss + (rows + 4) * quadroundoff * lsqres.ss + unitroundoff * lsqres.ss;
+    if (lsqf.inquad) finegradient();
 }
 
 }  // namespace

@@ -18,6 +18,12 @@ struct fitresidual {
     std::vector<real> r, dr;  // by row: r, and how far it may lie from its exact value
     std::vector<quad> g;      // by column: A^T r
     std::vector<real> dg;     // by column: how far g may lie from A^T r of the r above
+    // after a 113-bit solve, g again as gh + gl, summed without error from the rows' r / sd
+    // (each one rounding, which moves g along the row as a change of r within dr), within
+    // dgfine of that: loose combinations, whose variances the tight rows' g of 1e2 and more
+    // would reach through its roundings by column, see none
+    std::vector<quad> gh, gl;
+    std::vector<real> dgfine;
     real ss = 0, dss = 0;     // the sum of r^2, and how far it may lie from its exact value
 };
 extern fitresidual lsqres;

@@ -872,6 +872,72 @@ TEST(FitLeastSquares, NearlyParallelRowsOfSdsFarApartKeepEveryNumberWithinItsBou
     EXPECT_EQ(counts.refused, 0);
 }
 
+// ky fixed by one direct-calorimetry row of sd F alone, sill from ky by an oxide row of
+// sd 1e-9 and and from sill by one of sd 2, beside four calorimetric rows: seven rows for
+// seven enthalpies, every H and covariance exact (var(ky) = F^2, var(sill) = F^2 + 1e-18,
+// var(and) = F^2 + 1e-18 + 4). The tight row's g of some 1e2 meets variances of up to
+// 1e27: each fit is taken by both solvers with every number within its bound and right
+// to its last digit, H to the dataset's three decimals up to F = 1e13, against the exact
+// inverse of the rows worked in two 113-bit reals.
+TEST(FitLeastSquares, OneLooseCalorimetryRowBesideATightOxideRowKeepsEveryDigit)
+{
+    using fittest::qq;
+    sweepcounts counts;
+    for (const real F : {1e11L, 2e11L, 1e12L, 1e13L, 3e13L}) {
+        sweepfit f;
+        f.exact.n = 7;  // ky, sill, and, q, an, gr, py
+        f.exact.x = {{1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0}, {0, -1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0},
+                     {0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 1}};
+        const std::vector<real> ys = {-2593.10L, -7.40L, 11.70L, -910.70L, -4232.70L, -6643.00L, -6281.90L};
+        const std::vector<real> sds = {F, 1e-9L, 2, 0.4L, 1.5L, 3, 3};
+        for (size_t i = 0; i < ys.size(); ++i) {
+            f.giveny.push_back(ys[i]);
+            f.givensd.push_back(sds[i]);
+            f.rounding.push_back(0);
+            f.sdrounding.push_back(0);
+            f.exact.y.push_back(qq(static_cast<quad>(ys[i])));
+            f.exact.sd.push_back(qq(static_cast<quad>(sds[i])));
+        }
+        // The exact fit, which a least squares of rows 1e20 apart in weight cannot give:
+        // H = X^-1 y, C = X^-1 S^2 X^-T, every leverage 1.
+        const int inv[7][7] = {{1, 0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0},
+                               {0, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 0, 0, 1}};
+        fittest::lsqreference exact;
+        exact.factor = qq(1);
+        exact.hat.assign(7, qq(1));
+        exact.cov.assign(7, std::vector<qq>(7));
+        for (int j = 0; j < 7; ++j) {
+            qq h;
+            for (int i = 0; i < 7; ++i) h = h + qq(static_cast<quad>(inv[j][i])) * f.exact.y[static_cast<size_t>(i)];
+            exact.theta.push_back(h);
+            for (int k = 0; k < 7; ++k) {
+                qq c;
+                for (int i = 0; i < 7; ++i) {
+                    const qq sd = f.exact.sd[static_cast<size_t>(i)];
+                    c = c + qq(static_cast<quad>(inv[j][i] * inv[k][i])) * sd * sd;
+                }
+                exact.cov[static_cast<size_t>(j)][static_cast<size_t>(k)] = c;
+            }
+        }
+        exact.solved = true;
+        for (const bool bycholeski : {false, true}) {
+            std::ostringstream tag;
+            tag << (bycholeski ? "choleski" : "qr") << ", ky sd " << static_cast<double>(F);
+            const int refused = counts.refused;
+            runsweepfit(f, exact, bycholeski, counts, tag.str());
+            if (counts.refused != refused) continue;
+            for (int j = 1; j <= 3; ++j) {
+                const std::string text = heldtext(fit.theta[static_cast<size_t>(j)], enthalpyerror(j), 3);
+                const size_t decimals = text.size() - text.find('.') - 1;
+                EXPECT_EQ(decimals, F <= 1e13L ? 3u : 2u) << tag.str() << " H " << j << " written " << text;
+            }
+        }
+    }
+    EXPECT_EQ(counts.bounds.over, 0) << counts.bounds.first;
+    EXPECT_EQ(counts.digits.wrong, 0) << counts.digits.first;
+    EXPECT_EQ(counts.refused, 0);
+}
+
 // Each cause of lost digits, by both solvers: the fit is taken, every number right to the
 // digits written (the rows fix every enthalpy exactly, so H = X^-1 y and C = X^-1 S^2 X^-T),
 // or the run ends naming the cause the rows have. Orthogonal rows of any sds, and nearly
