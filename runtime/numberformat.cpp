@@ -150,17 +150,27 @@ std::string digitstotext(bool fixed, int16_t n, const digitrecord& record) {
     return t;
 }
 
+namespace {
+bool roundedpower(int n, real a, int& power);
+}  // namespace
+
 std::string realtostr(int16_t digits, bool fixed, real x) {
     if (fixed) return decimalstostr(digits, x);
     if (!std::isfinite(x)) return fixedtostr(0, x);
     if (std::fabs(x) < 1e-12L) return "0";
     const int16_t n = std::max<int16_t>(digits, 1);
     // The power of ten of the first digit once x is rounded to n digits (99.9 to 2 is 100)
-    // decides the form; the exponent text has it exactly.
-    std::string text = exponenttostr(static_cast<int16_t>(n - 1), x);
-    const size_t e = text.find('e');
-    const int power = (text[e + 1] == '-' ? -1 : 1) * std::atoi(text.c_str() + e + 2);
+    // decides the form; the exponent text has it exactly, at a cost that the numbers of
+    // common size spare.
+    int power = 0;
+    std::string text;
+    if (!roundedpower(n, std::fabs(x), power)) {
+        text = exponenttostr(static_cast<int16_t>(n - 1), x);
+        const size_t e = text.find('e');
+        power = (text[e + 1] == '-' ? -1 : 1) * std::atoi(text.c_str() + e + 2);
+    }
     if (power >= -4 && power <= n) return decimalstostr(static_cast<int16_t>(std::max(n - 1 - power, 0)), x);
+    if (text.empty()) text = exponenttostr(static_cast<int16_t>(n - 1), x);
     // Too many digits for a word: as many as it holds.
     for (int16_t k = static_cast<int16_t>(n - 2); text.size() + (n == 1 ? 1 : 0) > static_cast<size_t>(maxwordlen) && k >= 0; --k)
         text = exponenttostr(k, x);
@@ -223,6 +233,32 @@ int digitsof(u128 n, char* end) {
     }
     for (uint64_t v = static_cast<uint64_t>(n); v > 0; v /= 10) *--p = static_cast<char>('0' + v % 10);
     return static_cast<int>(end - p);
+}
+
+// The power of ten of a's first digit once a (finite, above 0) is rounded to n digits, where
+// a 10^(n - 1 - power) is a whole number of n digits within the exact scaling's reach;
+// false elsewhere. log10 only guesses the power: the digits of the scaled whole decide it.
+bool roundedpower(int n, real a, int& power) {
+    if (n > heldsignificant || !(a > 0)) return false;
+    int p = static_cast<int>(std::floor(std::log10(a)));
+    for (int tries = 0; tries < 3; ++tries) {
+        const int d = n - 1 - p;
+        if (d < 0 || d > mostdecimals) return false;
+        char digits[48];
+        const u128 whole = scaledwhole(a, d);
+        const int count = digitsof(whole, digits + sizeof digits);
+        if (count == n) {
+            power = p;
+            return true;
+        }
+        // rounding carried into a new first digit: 10^n exactly
+        if (count == n + 1 && std::all_of(digits + sizeof digits - n, digits + sizeof digits, [](char c) { return c == '0'; })) {
+            power = p + 1;
+            return true;
+        }
+        p += count > n ? 1 : -1;
+    }
+    return false;
 }
 
 // x (finite) with as many of the decimals asked for as the word and the held digits

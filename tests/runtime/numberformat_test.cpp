@@ -86,7 +86,9 @@ TEST(RealToStr, SignificantDigitsAgreeWithTheExactValue) {
     std::mt19937_64 random(53);
     std::uniform_real_distribution<double> power(-12, 22);
     std::vector<real> values = {2147483645.0L, 2147483647.0L, 5393946953.468922L, 9764041156.959148L,
-                                10233039021.034668L, 1e11L, 0.99946L, 0.0099951L, 99.96L, 1e-12L, 9.9999999999e21L};
+                                10233039021.034668L, 1e11L, 0.99946L, 0.0099951L, 99.96L, 1e-12L, 9.9999999999e21L,
+                                // halfway cases, exact in binary
+                                9.5L, 99.5L, 0.125L, 0.375L, 2.5L, 999999.5L};
     for (int i = 0; i < 2500; ++i) values.push_back(std::exp(static_cast<real>(power(random)) * std::log(10.0L)));
     for (int k = -12; k < 22; ++k) {
         const real p = std::pow(10.0L, static_cast<real>(k));
