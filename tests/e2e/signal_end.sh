@@ -12,6 +12,24 @@ earlier="$work/first/zt-log.txt"
 usersfile="$work/usersfile"
 echo "% the user's own notes, named as the log would be" >"$usersfile"
 
+# endedby <pid> <signal> <when>, in a run's subshell (its fail, the shell's standard error
+# kept in 4 and the answers' pipe in 3): the run ends within ten seconds, by that signal,
+# and leaves no earlier log as zt-log.txt.
+endedby() {
+    local pid=$1 signal=$2 when=$3 waited=0
+    while kill -0 $pid 2>/dev/null && [ $waited -lt 100 ]; do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    kill -0 $pid 2>/dev/null && { kill -KILL $pid; exec 2>&4; fail "still running $when"; }
+    wait $pid
+    local status=$?
+    exec 2>&4 4>&-
+    exec 3>&-
+    [ $status -eq $((128 + $(kill -l "$signal"))) ] || fail "exit status $status"
+    if [ -e zt-log.txt ] && grep -q "the log of an earlier run" zt-log.txt; then fail "the earlier log is left as zt-log.txt"; fi
+}
+
 # interrupt <label> <signal> <answers (printf %b)> <question> <set-up commands> <check commands>
 # Runs the mode-3 example after the set-up (which finds the earlier log in zt-log.txt),
 # gives the answers, waits for the question, ends the run by the signal, and then runs
@@ -31,7 +49,7 @@ interrupt() {
         exec 3>answers
         printf '%b' "$answers" >&3
         local waited=0
-        until grep -q "$question" out.txt; do
+        until grep -qs "$question" out.txt; do
             sleep 0.1
             waited=$((waited + 1))
             [ $waited -lt 200 ] || { kill -KILL $pid; fail "no question \"$question\": $(cat out.txt)"; }
@@ -39,18 +57,7 @@ interrupt() {
         # the shell's note that the run ended by the signal is not a failure
         exec 4>&2 2>/dev/null
         kill -"$signal" $pid
-        waited=0
-        while kill -0 $pid 2>/dev/null && [ $waited -lt 100 ]; do
-            sleep 0.1
-            waited=$((waited + 1))
-        done
-        kill -0 $pid 2>/dev/null && { kill -KILL $pid; exec 2>&4; fail "still running after the signal"; }
-        wait $pid
-        local status=$?
-        exec 2>&4 4>&-
-        exec 3>&-
-        [ $status -eq $((128 + $(kill -l "$signal"))) ] || fail "exit status $status"
-        if [ -e zt-log.txt ] && grep -q "the log of an earlier run" zt-log.txt; then fail "the earlier log is left as zt-log.txt"; fi
+        endedby $pid "$signal" "after the signal"
         eval "$check"
     ) || failures=$((failures + 1))
 }
@@ -75,7 +82,7 @@ readergone() {
         exec 3>answers
         printf '%b' "$answers" >&3
         local waited=0
-        until grep -q "$question" out.txt; do
+        until grep -qs "$question" out.txt; do
             sleep 0.1
             waited=$((waited + 1))
             [ $waited -lt 200 ] || { kill -KILL $pid $reader; fail "no question \"$question\": $(cat out.txt)"; }
@@ -84,18 +91,7 @@ readergone() {
         wait $reader 2>/dev/null
         exec 4>&2 2>/dev/null
         printf '%b' "$after" >&3
-        waited=0
-        while kill -0 $pid 2>/dev/null && [ $waited -lt 100 ]; do
-            sleep 0.1
-            waited=$((waited + 1))
-        done
-        kill -0 $pid 2>/dev/null && { kill -KILL $pid; exec 2>&4; fail "still running with no reader"; }
-        wait $pid
-        local status=$?
-        exec 2>&4 4>&-
-        exec 3>&-
-        [ $status -eq $((128 + $(kill -l PIPE))) ] || fail "exit status $status"
-        if [ -e zt-log.txt ] && grep -q "the log of an earlier run" zt-log.txt; then fail "the earlier log is left as zt-log.txt"; fi
+        endedby $pid PIPE "with no reader"
         eval "$check"
     ) || failures=$((failures + 1))
 }
