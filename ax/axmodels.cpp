@@ -370,7 +370,7 @@ void setinteractionpairs(axphase& ph) {
     for (int i = 1; i < ph.nem; ++i) {
         for (int j = i + 1; j <= ph.nem; ++j) {
             ++k;
-            if (k > maxws) bombout("read", "too many gterms", 0);
+            if (k > maxws) bombout("read", "too many gterms" + capacitytext(maxws, "gterms"), 0);
             ph.gterm[static_cast<size_t>(k)] = gterm{k, static_cast<int16_t>(i), static_cast<int16_t>(j)};
         }
     }

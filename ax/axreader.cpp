@@ -151,7 +151,7 @@ void readpurephase(const str22& name) {
     }
 
     if (ph.emname == "buffer") {
-        if (axreader.nbuffers >= maxbuffers) bombout("setupphases", "too many buffers", 0);
+        if (axreader.nbuffers >= maxbuffers) bombout("setupphases", "too many buffers" + capacitytext(maxbuffers, "buffers"), 0);
         axreader.nbuffers = static_cast<int16_t>(axreader.nbuffers + 1);
         axreader.bufferlist[static_cast<size_t>(axreader.nbuffers)] = name;
     }

@@ -145,7 +145,7 @@ void readheaderblock() {
         bool endofblock = false;
         std::string line;
         readline(endofblock, line);
-        if (n >= maxheaderlines) bombout("setupphases", "too many header lines", 0);
+        if (n >= maxheaderlines) bombout("setupphases", "too many header lines" + capacitytext(maxheaderlines, "header lines"), 0);
         n = static_cast<int16_t>(n + 1);
         if (endofblock) {
             axheader.headerlines[static_cast<size_t>(n)] = "#";
@@ -169,7 +169,7 @@ void readverbatimblock(axphase& ph) {
         bool endofblock = false;
         std::string line;
         readline(endofblock, line);
-        if (n >= maxverbatim) bombout("setupphases", "too many info lines for " + ph.shortname, 0);
+        if (n >= maxverbatim) bombout("setupphases", "too many info lines for " + ph.shortname + capacitytext(maxverbatim, "info lines"), 0);
         n = static_cast<int16_t>(n + 1);
         if (endofblock) {
             ph.verbatim[static_cast<size_t>(n)] = "#";

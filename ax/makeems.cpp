@@ -95,7 +95,7 @@ void findconstituents()
     mw.nems = 0;
     mw.nmade = 0;
     eachphaseem([](auto& rec, const str22& name, bool solution) {
-        if (mw.nems == maxems) bombout("make emtd", "too many end-members", 0);
+        if (mw.nems == maxems) bombout("make emtd", "too many end-members" + capacitytext(maxems, "end-members"), 0);
         const int r = ++mw.nems;
         mw.em[at(r)] = phaseemref{&rec.props,  &rec.cov,      &name,          rec.nmake,    rec.makedivisor,
                                   &rec.makeemname, &rec.makecoef, &rec.makeaction, &rec.makeindex, rec.dqfa,
@@ -149,7 +149,7 @@ int16_t finddep(const str22& name, int32_t action)
         break;
     }
     const int s = --mw.slotcounter;
-    if (s <= mw.lowestfree) bombout("finddep", "too many end-members", 0);
+    if (s <= mw.lowestfree) bombout("finddep", "too many end-members" + capacitytext(maxems, "end-members"), 0);
     const int16_t src = position(name);
     if (src == 0) bombout("finddep", "can't find \"" + name + "\"", 0);
     ws.emname[at(s)] = name;
@@ -375,7 +375,7 @@ void makename(const phaseflags& omit) {
         for (int j = 1; j <= n && !seen; ++j) seen = scratch.names[at(j)] == scratch.names[at(i)];
         if (seen) continue;
         ++n;
-        if (n > maxems) bombout("makename", "too many end-members", 0);
+        if (n > maxems) bombout("makename", "too many end-members" + capacitytext(maxems, "end-members"), 0);
         scratch.names[at(n)] = scratch.names[at(i)];
     }
     for (int i = 1; i <= maxems; ++i) {

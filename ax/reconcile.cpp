@@ -133,7 +133,7 @@ str22 renamedvar(const str22& name, const str22& inside) {
 }
 
 void makecopy(int16_t src, const sameitem& item) {
-    if (phases.nsolnphases >= maxsolnphases) bombout("setup phases", "too many ss phases (in making samecoding phases)", 0);
+    if (phases.nsolnphases >= maxsolnphases) bombout("setup phases", "too many ss phases (in making samecoding phases)" + capacitytext(maxsolnphases, "solution phases"), 0);
     if (phases.nphases >= maxphasecount) {
         bombout("setup phases", "too many phases in making samecoding phase " + item.shortname + maxtext(maxphasecount), 0);
     }

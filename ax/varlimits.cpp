@@ -148,7 +148,7 @@ void setvarlim(const axexpr& expr, int16_t term, int16_t factor, int16_t ncols, 
     }
     if (count >= maxlimrows) {
         putstr(1, std::string(2, bulletbyte) + " insufficient space to store variable limits...", 1, 8);
-        bombout("setvarlim", "increase maxnvarlim", 0);
+        bombout("setvarlim", "increase maxnvarlim" + capacitytext(maxlimrows, "variable-limit rows"), 0);
     }
     count = static_cast<int16_t>(count + 1);
     numrows[static_cast<size_t>(count)] = num;

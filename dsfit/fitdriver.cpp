@@ -86,7 +86,7 @@ void dofitset()
         convert();
         return;
     }
-    if (n > maxiterations) bombout("dofitset", "too many iterations", 0);
+    if (n > maxiterations) bombout("dofitset", "too many iterations" + capacitytext(maxiterations, "iterations"), 0);
     settings.wqxon = false;
     settings.numerical = false;
     readxy();

@@ -433,7 +433,7 @@ void readbrackets(int first)
         fitnextwordline(words, nwords);
         const int16_t code = getinteger(wordtype(words[1]), words[1], "reading br code");
         if (code < 0) break;
-        if (r.nbr >= maxbrackets) bombout("readxy", "need to increase maxnb", 0);
+        if (r.nbr >= maxbrackets) bombout("readxy", "need to increase maxnb" + capacitytext(maxbrackets, "runs in an experiment"), 0);
         ++r.nbr;
         r.brackets.resize(static_cast<size_t>(r.nbr) + 2);
         bracketrec& b = r.brackets[static_cast<size_t>(r.nbr)];

@@ -26,7 +26,7 @@ void copycomp(int e, const std::array<int16_t, maxcomps + 1>& comp) {
 }
 
 int nextem(int e) {
-    if (e + 1 > maxems) bombout("makecrossrefs", "too many end-members", 0);
+    if (e + 1 > maxems) bombout("makecrossrefs", "too many end-members" + capacitytext(maxems, "end-members"), 0);
     return e + 1;
 }
 
@@ -43,7 +43,7 @@ bool excludedpure(int p) {
 }
 
 void namemode(int m, const str22& name, const char* message) {
-    if (eq.nvar + m > maxvars) bombout("makecrossrefs", message, 0);
+    if (eq.nvar + m > maxvars) bombout("makecrossrefs", message + capacitytext(maxvars, "variables"), 0);
     eq.calcvarnames[static_cast<size_t>(eq.nvar + m)] = name;
 }
 
@@ -209,7 +209,7 @@ void makecrossrefs(phaseselection selected) {
             copytdrow(e, em.props, em.nmake, k, j);
         }
         for (int i = 1; i <= a.nvars; ++i) {
-            if (++g > maxvars) bombout("makecrossrefs", "too many variables", 0);
+            if (++g > maxvars) bombout("makecrossrefs", "too many variables" + capacitytext(maxvars, "variables"), 0);
             const axvar& v = a.vars[static_cast<size_t>(i)];
             const size_t gg = static_cast<size_t>(g);
             setcalcvar(g, v);
@@ -229,7 +229,7 @@ void makecrossrefs(phaseselection selected) {
         if (!selected[static_cast<size_t>(k)]) continue;
         const axphase& a = solnphase(k);
         for (int row = 1; row <= a.nlimrows; ++row) {
-            if (++eq.nvarlim > maxvarlims) bombout("makecrossrefs", "too many varlims", 0);
+            if (++eq.nvarlim > maxvarlims) bombout("makecrossrefs", "too many varlims" + capacitytext(maxvarlims, "variable limits"), 0);
             auto& num = eq.varlimnum[static_cast<size_t>(eq.nvarlim)];
             auto& den = eq.varlimden[static_cast<size_t>(eq.nvarlim)];
             for (int col = 1; col <= eq.nvar + 1; ++col) {

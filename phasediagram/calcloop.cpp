@@ -37,7 +37,7 @@ constexpr wordset consolelog = 9;
 constexpr wordset consolesummarylog = 13;
 
 void addposition(loopstate& ls, int16_t limit) {
-    if (ls.nloops + 1 > maxems) bombout("setuploops", "too many loop positions", 1);
+    if (ls.nloops + 1 > maxems) bombout("setuploops", "too many loop positions" + capacitytext(maxems, "loop positions"), 1);
     ls.looplimits[at(++ls.nloops)] = limit < 1 ? int16_t{1} : limit;
 }
 

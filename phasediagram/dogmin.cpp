@@ -121,7 +121,7 @@ void equilibriarow(const loopstate& ls, bool counted) {
 void keepequilibrium(const phaseflags& set) {
     if (++pd.ndogminequils > maxdogminequils) {
         writeconsole("\nuse less phases and/or have more phases in excess\n");
-        bombout("dogmin", "too many equilibria", 0);
+        bombout("dogmin", "too many equilibria" + capacitytext(maxdogminequils, "equilibria"), 0);
     }
     dogminequil& e = dm.dogminequils[at(pd.ndogminequils)];
     e.eqno = pd.assemblagecount;

@@ -60,7 +60,7 @@ void typedvalues(const std::string& prompt, bool noneallowed, real highlimit, bo
 }
 
 int16_t newisopleth(const std::string& routine) {
-    if (pd.niso + 1 > maxiso) bombout(routine, "too many isopleths", 0);
+    if (pd.niso + 1 > maxiso) bombout(routine, "too many isopleths" + capacitytext(maxiso, "isopleths"), 0);
     return ++pd.niso;
 }
 
@@ -177,7 +177,7 @@ void readmodeisopleths() {
         }
     }
     pd.nmodeisos = pd.niso;
-    if (pd.nmodeisos > 2) bombout("readmodeiso", "too many modes set", 0);
+    if (pd.nmodeisos > maxmodeisos) bombout("readmodeiso", "too many modes set" + capacitytext(maxmodeisos, "mode isopleths"), 0);
     if (pd.niso == 0 && reactions.var < 3) {
         pd.massbalance = false;
         pd.lowvarpseudo = true;

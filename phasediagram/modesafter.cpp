@@ -287,7 +287,7 @@ bool calcmodesafternle(const phaseflags& assemblage, std::string& text, phaserea
     pd.nsysrows = 0;
     summary.sysfirstrow = 0;
     if (d == 2) {
-        if (nb > maxsysrows) bombout("modes after nle", "too many modes", 0);
+        if (nb > maxsysrows) bombout("modes after nle", "too many modes" + capacitytext(maxsysrows, "bulk compositions"), 0);
         for (int j = 1; j <= nb; ++j) {
             for (int col = 1; col <= mw.ncols; ++col) mw.selected[at(col)] = true;
             if (!modesatbulk(j, false, totalatoms, bulkatoms)) continue;
@@ -332,7 +332,7 @@ bool calcmodesafternle(const phaseflags& assemblage, std::string& text, phaserea
         if (npos < mw.ncols - npos) {
             for (int col = 1; col <= mw.ncols; ++col) c[at(col)] = -c[at(col)];
         }
-        if (2 * nb > maxsysrows) bombout("modes after nle", "too many", 0);
+        if (2 * nb > maxsysrows) bombout("modes after nle", "too many" + capacitytext(maxsysrows / 2, "bulk compositions"), 0);
         int rows = 0;
         for (int j = 1; j <= nb; ++j) {
             bool mismatch = false;

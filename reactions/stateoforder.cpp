@@ -93,7 +93,7 @@ void laylimitrows(const axphase& ph) {
     eq.nvarlim = 0;
     const int constcol = eq.nvar + 1;
     for (int row = 1; row <= ph.nlimrows; ++row) {
-        if (++eq.nvarlim > maxvarlims) bombout("calcq", "too many varlims", 0);
+        if (++eq.nvarlim > maxvarlims) bombout("calcq", "too many varlims" + capacitytext(maxvarlims, "variable limits"), 0);
         auto& num = eq.varlimnum[at(eq.nvarlim)];
         auto& den = eq.varlimden[at(eq.nvarlim)];
         for (int g = 1; g <= constcol; ++g) {

@@ -158,7 +158,7 @@ void formattext(std::array<std::string, maxmsglines + 1>& lines) {
         if (l.empty()) break;
         int16_t count = 0;
         string2strings(l, static_cast<int16_t>(std::min(l.size(), static_cast<size_t>(maxtextlen))), words, count);
-        if (total + count > maxwords) bombout("format text", "too many words in lines", 0);
+        if (total + count > maxwords) bombout("format text", "too many words in lines" + capacitytext(maxwords, "words"), 0);
         for (int k = 1; k <= count; ++k) gathered[++total] = words[k];
     }
     putstr(0, "", 1, 9);

@@ -82,7 +82,7 @@ void string2strings(const std::string& line, int16_t n, stringlist& words, int16
     bool inword = false;
     auto endword = [&]() {
         ++count;
-        if (count > maxwords) bombout("string2strings", "too many \"" + word + "\"", 0);
+        if (count > maxwords) bombout("string2strings", "too many \"" + word + "\"" + capacitytext(maxwords, "words"), 0);
         words[count] = word;
         word.clear();
         inword = false;

@@ -80,7 +80,7 @@ void batchpoints(batchreader& r, batchrec& b)
     b.nt = v[3];
     if (b.variance < 0) fatal("batch with negative variance?");
     if (b.np < 1 || b.nt < 1) fatal("not enough batch PT");
-    if (b.np * b.nt > maxbatchpt) fatal("too many batch PT");
+    if (b.np * b.nt > maxbatchpt) fatal("too many batch PT" + capacitytext(maxbatchpt, "P-T points in a batch"));
     b.npt = static_cast<int16_t>(b.np * b.nt);
     linereals x{};
     const int16_t first = r.pos;
@@ -347,7 +347,7 @@ void filter(const scriptline& l)
     if (s.nfiltersets != s.nbatches) fatal("filters not interleaved with batches");
     batchrec& b = s.batches[static_cast<size_t>(s.nfiltersets)];
     if (s.filtersetno > b.npt) fatal("too many filter sets");
-    if (valuereal(1) > maxfilters) fatal("too many filters");  // also a count past 16 bits
+    if (valuereal(1) > maxfilters) fatal("too many filters" + capacitytext(maxfilters, "filters"));  // also a count past 16 bits
     if (!isvalueint(1)) fatal("filter keyword must be followed by an integer");
     const int16_t f = valueint(1);
     const int16_t more = static_cast<int16_t>(in.ninfo - 1);
@@ -419,7 +419,7 @@ void mcrange(const scriptline& l)
     int16_t count = 2;
     if (!readreals(l.words, l.count, static_cast<int16_t>(l.used + 1), count, v)) fatal("wrong mcrange info");
     nextrow(s.nmcrange);
-    if (s.nmcrange > maxmcentries) fatal("too many mcrange");
+    if (s.nmcrange > maxmcentries) fatal("too many mcrange" + capacitytext(maxmcentries, "mcrange lines"));
     mcrangerec& r = s.mcranges[static_cast<size_t>(s.nmcrange)];
     r.name = l.words[l.used + 1];
     r.value1 = v[1];
@@ -441,9 +441,9 @@ void mcfunc(const scriptline& l)
     int16_t count = 2;
     if (!readreals(l.words, l.count, p, count, v)) fatal("wrong mcfunc info (1)");
     nextrow(s.nmcfunc);
-    if (s.nmcfunc > maxmcentries) fatal("too many mcfunc");
+    if (s.nmcfunc > maxmcentries) fatal("too many mcfunc" + capacitytext(maxmcentries, "mcfunc lines"));
     const real nterms = roundeven(v[2]);
-    if (nterms > maxmcterms) fatal("too many terms in mcfunc");
+    if (nterms > maxmcterms) fatal("too many terms in mcfunc" + capacitytext(maxmcterms, "terms"));
     if (nterms < 0) fatal("wrong mcfunc info (1)");
     mcfuncrec& f = s.mcfuncs[static_cast<size_t>(s.nmcfunc)];
     f.name = l.words[p];
@@ -542,7 +542,7 @@ void mc(const scriptline& l)
 {
     if (l.sw != 1 && s.nmc != 0 && l.valuewords() >= 3) {
         nextrow(s.nmc);
-        if (s.nmc > maxmcentries) fatal("too many mc");
+        if (s.nmc > maxmcentries) fatal("too many mc" + capacitytext(maxmcentries, "mc lines"));
         if (s.nsamecoding >= 1) fatal("scriptfile samecoding not implemented in mczt");
         const int16_t p = static_cast<int16_t>(l.used + 1);
         mcrec& e = s.mcentries[static_cast<size_t>(s.nmc)];

@@ -358,13 +358,13 @@ void convliq(const scriptline& l)
             if (s.nconvliqrows == -1) {
                 s.nconvliqrows = 0;
                 s.nconvliqcols = in.ninfo;
-                if (s.nconvliqcols > maxconvliqcols) bombout("control", "too many columns in convliq matrix", 0);
+                if (s.nconvliqcols > maxconvliqcols) bombout("control", "too many columns in convliq matrix" + capacitytext(maxconvliqcols, "columns"), 0);
             }
             linereals v{};
             int16_t count = s.nconvliqcols;
             if (readreals(l.words, l.count, l.used, count, v)) {
                 ++s.nconvliqrows;
-                if (s.nconvliqrows > maxconvliqrows) bombout("control", "too many rows in convliq matrix", 0);
+                if (s.nconvliqrows > maxconvliqrows) bombout("control", "too many rows in convliq matrix" + capacitytext(maxconvliqrows, "rows"), 0);
                 for (int c = 1; c <= s.nconvliqcols; ++c)
                     s.convliqmatrix[static_cast<size_t>(s.nconvliqrows)][static_cast<size_t>(c)] = v[static_cast<size_t>(c)];
             } else {
@@ -382,9 +382,9 @@ void samecoding(const scriptline& l)
         if (l.sw != 0 || in.ninfo == 0) {
             s.samecodingswitch = 1;
         } else {
-            if (s.nsamecoding == maxsamecodinggroups) bombout("reading scripts", "too many samecodings", 0);
+            if (s.nsamecoding == maxsamecodinggroups) bombout("reading scripts", "too many samecodings" + capacitytext(maxsamecodinggroups, "samecodings"), 0);
             nextrow(s.nsamecoding, -1);
-            if (in.ninfo > maxsamecodingitems) bombout("reading scripts", "too many items in a samecoding", 0);
+            if (in.ninfo > maxsamecodingitems) bombout("reading scripts", "too many items in a samecoding" + capacitytext(maxsamecodingitems, "items"), 0);
             const size_t g = static_cast<size_t>(s.nsamecoding);
             for (int i = 1; i <= in.ninfo; ++i) {
                 const size_t k = static_cast<size_t>(i);
@@ -416,7 +416,7 @@ void xyzguess(const scriptline& l)
             s.xyzguessswitch = 1;
         } else {
             nextrow(s.nxyzguess, -1);
-            if (s.nxyzguess > maxxyzguesses) bombout("reading scripts", "too many xyzguess", 0);
+            if (s.nxyzguess > maxxyzguesses) bombout("reading scripts", "too many xyzguess" + capacitytext(maxxyzguesses, "xyzguess lines"), 0);
             const size_t k = static_cast<size_t>(s.nxyzguess);
             s.xyzguessnames[k] = l.words[p + 1];
             s.xyzguessvalues[k] = value;
@@ -451,7 +451,7 @@ void modeguess(const scriptline& l)
             s.modeguessswitch = 1;
         } else {
             nextrow(s.nmodeguess, -1);
-            if (s.nmodeguess > maxmodeguesses) bombout("reading scripts", "too many modeguess", 0);
+            if (s.nmodeguess > maxmodeguesses) bombout("reading scripts", "too many modeguess" + capacitytext(maxmodeguesses, "modeguess lines"), 0);
             s.modeguessnames[static_cast<size_t>(s.nmodeguess)] = l.words[l.used + 1];
             s.modeguessvalues[static_cast<size_t>(s.nmodeguess)] = mode;
         }

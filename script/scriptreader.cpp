@@ -35,7 +35,7 @@ void readlogicalline(textfile& f, stringlist& line, int16_t& count)
         const bool continued = n > 0 && words[n] == "\\";
         if (continued) words[n--].clear();
         if (n == 0) return;
-        if (count + n > maxwords) bombout("readcontrol", "too many strings in a multiline", 0);
+        if (count + n > maxwords) bombout("readcontrol", "too many strings in a multiline" + capacitytext(maxwords, "strings"), 0);
         for (int i = 1; i <= n; ++i) line[++count] = words[i];
         if (!continued) return;
     }

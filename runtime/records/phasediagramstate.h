@@ -15,6 +15,7 @@ namespace zt {
 
 constexpr int maxsysrows = 202;
 constexpr int maxiso = 10;  // isopleths of one run
+constexpr int maxmodeisos = 2;  // mode isopleths of one run
 
 // The values of one isopleth, 1..nvalues.
 struct isoplethlist {

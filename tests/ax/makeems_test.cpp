@@ -172,7 +172,7 @@ TEST_F(MakeEms, OrderTermsAndSlots)
     for (int i = 4; i <= 397; ++i) addem("f" + std::to_string(i), solidrec());
     const fatalresult r = fatalof([] { makeems(); });
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.console.find(bombline("finddep", "too many end-members")), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find(bombline("finddep", "too many end-members (at most 400 end-members)")), std::string::npos) << r.console;
 }
 
 TEST_F(MakeEms, ActionsMustMatchTheConstituent)

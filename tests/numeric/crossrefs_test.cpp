@@ -226,15 +226,15 @@ const overflowcase overflows[] = {
          for (int k = 1; k <= 27; ++k) soln(k).nvars = 0;
          return s;
      },
-     "too many end-members", false},
-    {"variables", [] { return widephases(7); }, "too many variables", false},
+     "too many end-members (at most 400 end-members)", false},
+    {"variables", [] { return widephases(7); }, "too many variables (at most 90 variables)", false},
     {"varlims",
      [] {
          phaseselection s = widephases(3);
          for (int k = 1; k <= 3; ++k) soln(k).nlimrows = 20;
          return s;
      },
-     "too many varlims", false},
+     "too many varlims (at most 50 variable limits)", false},
     {"sitefractions",
      [] {
          phaseselection s = widephases(2);
@@ -247,7 +247,7 @@ const overflowcase overflows[] = {
          pd.massbalance = true;
          return widephases(6, 14);  // nvar 85, six modes
      },
-     "too many modes-1", false},
+     "too many modes-1 (at most 90 variables)", false},
     {"singlemodes",
      [] {
          pd.massbalance = true;
@@ -256,13 +256,13 @@ const overflowcase overflows[] = {
          s[static_cast<size_t>(phases.nsolnphases + 1)] = true;
          return s;
      },
-     "too many modes-2", false},
+     "too many modes-2 (at most 90 variables)", false},
     {"namedlatermodes",
      [] {
          pd.lowvarpseudo = true;
          return widephases(6, 14);
      },
-     "too many modes-3", false},
+     "too many modes-3 (at most 90 variables)", false},
     {"summary",
      [] {
          phaseselection s{};

@@ -287,7 +287,7 @@ TEST_F(Channels, FormatTextRefusesMoreThan400Words) {
     for (int i = 0; i < 34; ++i) line += "w ";
     for (int i = 1; i <= maxmsglines; ++i) channels.msglines[static_cast<size_t>(i)] = line;  // 408 words
     EXPECT_EQ(exitcodeof([] { formattext(channels.msglines); }), 1);
-    EXPECT_NE(console.output().find("-- run bombed in format text : too many words in lines\n"), std::string::npos);
+    EXPECT_NE(console.output().find("-- run bombed in format text : too many words in lines (at most 400 words)\n"), std::string::npos);
 }
 
 TEST_F(Channels, ResetClosesFilesWithoutErasing) {

@@ -56,7 +56,7 @@ TEST_F(WordsFatal, FourHundredAndFirstWordEndsTheRun) {
     line += "z";
     consolecapture console;
     EXPECT_EQ(exitcodeof([&] { string2strings(line, static_cast<int16_t>(line.size()), w, count); }), 1);
-    EXPECT_NE(console.output().find("-- run bombed in string2strings : too many \"z\"\n"), std::string::npos);
+    EXPECT_NE(console.output().find("-- run bombed in string2strings : too many \"z\" (at most 400 words)\n"), std::string::npos);
 }
 
 TEST(Words, FindWordMatchesExactlyWithinCount) {

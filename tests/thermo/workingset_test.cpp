@@ -368,7 +368,7 @@ TEST_F(WorkingSet, MakenameRefusesMoreThan400Names) {
     consolecapture console;
     phaseflags omit{};
     EXPECT_EQ(exitcodeof([&] { makename(omit); }), 1);
-    EXPECT_NE(console.output().find("-- run bombed in makename : too many end-members\n"), std::string::npos);
+    EXPECT_NE(console.output().find("-- run bombed in makename : too many end-members (at most 400 end-members)\n"), std::string::npos);
 }
 
 }  // namespace
