@@ -93,11 +93,8 @@ struct bignum {
     }
 };
 
-// 10^k exact in 80 bits up to 10^27 (5^27 < 2^64).
+// 10^k is exact in 80 bits up to 10^27 (5^27 < 2^64), and so is tenpower's.
 constexpr int exacttenpowers = 27;
-constexpr real exacttens[exacttenpowers + 1] = {1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-                                                1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-                                                1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L};
 
 // The 80-bit number nearest to digits 10^exponent (ties to the even significand; digits
 // without leading or trailing zeros, not empty), inf past the largest.
@@ -109,7 +106,8 @@ real nearestreal(const std::string& digits, int32_t exponent) {
         uint64_t whole = 0;
         for (char c : digits) whole = whole * 10 + static_cast<uint64_t>(c - '0');
         const real w = static_cast<real>(whole);
-        return exponent >= 0 ? w * exacttens[exponent] : w / exacttens[-exponent];
+        const real p = tenpower(static_cast<int16_t>(exponent >= 0 ? exponent : -exponent));
+        return exponent >= 0 ? w * p : w / p;
     }
     // At least 10^4933, above the largest number; below 10^-4951, less than half the least.
     if (count - 1 + exponent >= 4933) return std::numeric_limits<real>::infinity();
