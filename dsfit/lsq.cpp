@@ -22,23 +22,28 @@ namespace {
 
 // The solve by the solver asked for, held to the written digits: the first solve is in
 // 80-bit reals; where a bound shows that a better solve would write a number otherwise,
-// the fit is done again by QR in 113-bit reals, whose rounding is 2^49 times smaller, and
-// the run ends where even that leaves a number that must keep its decimals without them.
-// Each solve's H is taken once more from its residual worked in 113-bit reals.
+// the fit is done again, by QR in 80-bit reals after Cholesky (whose bounds grow with the
+// square of the amplification, QR's with the amplification), then by QR in 113-bit
+// reals, whose rounding is 2^49 times smaller; the run ends where even that leaves a
+// number that must keep its decimals without them. Each solve's H is taken once more
+// from its residual worked in 113-bit reals.
 void solveheld(bool bycholeski)
 {
-    forgetbounds();
-    bool held = bycholeski ? cholesky80(amplificationcap) : qr80(amplificationcap);
-    if (held) {
-        fromfactor(false);
-        refinesolution();
-        estimatebounds(bycholeski, unitroundoff);
-        held = amplification(bycholeski, amplificationcap) <= 1;
-    }
-    if (held) {
-        const shortfall s = digittest(false);
-        if (!s.any) return;
-        if (!s.bysolver) refusedigits(bycholeski, s);
+    for (const bool cholesky : {true, false}) {
+        if (cholesky && !bycholeski) continue;
+        forgetbounds();
+        bool held = cholesky ? cholesky80(amplificationcap) : qr80(amplificationcap);
+        if (held) {
+            fromfactor(false);
+            refinesolution();
+            estimatebounds(cholesky, unitroundoff);
+            held = amplification(cholesky, amplificationcap) <= 1;
+        }
+        if (held) {
+            const shortfall s = digittest(false);
+            if (!s.any) return;
+            if (!s.bysolver) refusedigits(bycholeski, s);
+        }
     }
     forgetbounds();
     if (!qr113(quadamplificationcap)) refusedigits(bycholeski, {true, true});

@@ -121,6 +121,8 @@ TEST(Words, WholeWordsAndNamesThatReadAlike) {
     } pairs[] = {{"sillimanitexxxxxxxxxxxA", "sillimanitexxxxxxxxxxxB", true},
                  {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuvw", true},
                  {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuw", false},
+                 {"abcdefghijklmnopqrstu", "abcdefghijklmnopqrstuvw", false},
+                 {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstu", false},
                  {"ky", "ky", false},
                  {"ky", "sill", false}};
     for (const auto& p : pairs) {
