@@ -1,5 +1,6 @@
 #include "dsfit/xpequilibria.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -76,13 +77,23 @@ real sumlessh(int e, real xco2, real T, real P, real step, real& round)
 reactionterms reactiondglessh(int e, int k)
 {
     const fitexprec& r = fit.xp[static_cast<size_t>(e)];
-    const bracketrec& b = brk(e, k);
+    bracketrec& b = brk(e, k);
     reactionterms t;
-    real d0 = 0, dP = 0, dT = 0;
-    const real g0 = sumlessh(e, b.xco2, b.t, b.p, 0, d0);
-    // G at P + 0.01 less G at P, each term's own step: the difference keeps its digits
-    const real stepP = sumlessh(e, b.xco2, b.t, b.p, 0.01L, dP);
-    const real gT = sumlessh(e, b.xco2, b.t + 1, b.p, 0, dT);
+    const std::array<real, 3> at{b.p, b.t, b.xco2};
+    if (!b.lesshknown || b.lesshat != at) {
+        real d0 = 0, dP = 0, dT = 0;
+        const real g0 = sumlessh(e, b.xco2, b.t, b.p, 0, d0);
+        // G at P + 0.01 less G at P, each term's own step: the difference keeps its digits
+        const real stepP = sumlessh(e, b.xco2, b.t, b.p, 0.01L, dP);
+        const real gT = sumlessh(e, b.xco2, b.t + 1, b.p, 0, dT);
+        b.lessh = {g0, d0, stepP, dP, gT, dT};
+        b.lesshat = at;
+        b.lesshknown = true;
+    } else {
+        // as the sums leave them
+        for (int i = 1; i <= r.nrx; ++i) fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])].xco2 = b.xco2;
+    }
+    const auto [g0, d0, stepP, dP, gT, dT] = b.lessh;
     t.gp = stepP / 0.01L;
     t.gt = (gT - g0) + fitgasconstant * b.lnq;
     t.g = g0 + fitgasconstant * b.t * b.lnq;

@@ -95,6 +95,12 @@ struct bracketrec {
     // them (kJ).
     real hreqround = 0, sd2round = 0;
     real tcalc = 0, pcalc = 0, tmiss = 0, pmiss = 0;
+    // The reaction's sums of G less H at the run (at T, at T + 1 and the step in P), with
+    // how far each may lie from its exact value, and the P, T and x(CO2) they were summed
+    // at: no iteration's enthalpies change them.
+    std::array<real, 6> lessh{};
+    std::array<real, 3> lesshat{};
+    bool lesshknown = false;
     // Its number among the runs as read: the records of a group hold the same runs, but
     // a flipped record holds each pair the other way round.
     int16_t run = 0;
