@@ -168,6 +168,33 @@ TEST(FitReport, A2sdIsWrittenOnlyWhereTheSlopeItIsWorkedFromHoldsItsDigits)
     }
 }
 
+// The sums of G less H are kept with the run between iterations: moved in P, T or x(CO2),
+// a run gets those of where it stands, as a run never summed before would.
+TEST(FitReport, ARunsGLessHFollowsItsConditions)
+{
+    fitworld w;
+    reportof(w, "1 ky sill\n -1 1 1\n1 1  pair\n0 6.0 700 0\n1 6.0 800 0\n-1\n");
+    bracketrec& b = fit.xp[1].brackets[1];
+    const reactionterms before = reactiondglessh(1, 1);
+    for (real bracketrec::*moved : {&bracketrec::p, &bracketrec::t, &bracketrec::xco2}) {
+        const real kept = b.*moved;
+        ASSERT_EQ(reactiondglessh(1, 1).g, before.g);
+        b.*moved += 0.5L;
+        const reactionterms got = reactiondglessh(1, 1);
+        b.lesshknown = false;
+        const reactionterms fresh = reactiondglessh(1, 1);
+        EXPECT_EQ(got.g, fresh.g);
+        EXPECT_EQ(got.gt, fresh.gt);
+        EXPECT_EQ(got.gp, fresh.gp);
+        EXPECT_EQ(got.dg, fresh.dg);
+        b.*moved = kept;
+        // ky = sill has a volume, an entropy and a heat capacity of reaction, but no fluid
+        if (moved != &bracketrec::xco2) {
+            EXPECT_NE(got.g, before.g);
+        }
+    }
+}
+
 // As many rows as enthalpies: the report says that the uncertainties are not scaled.
 TEST(FitReport, AFitWithoutDegreesOfFreedomSaysSo)
 {
