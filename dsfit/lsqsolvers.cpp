@@ -299,25 +299,28 @@ bool cholesky80(real cap)
     lsqf.n = n;
     sizeall(false);
     auto XX = [](int i, int j) -> real& { return fit.xx[fitat(i, j)]; };
+    // The normal equations from each row's own terms, each sum taken over the rows in
+    // order: a row adds only where it has both end-members.
     for (int j = 1; j <= n; ++j) {
-        for (int l = j; l <= n; ++l) {
-            real s = 0;
-            for (int i = 1; i <= rows; ++i) {
-                if (fit.b[fitat(i, j)] == 0 || fit.b[fitat(i, l)] == 0) continue;
-                const real sd = fit.rowsd[static_cast<size_t>(i)];
-                const auto prod = static_cast<int32_t>(fit.x[fitat(i, j)]) * static_cast<int32_t>(fit.x[fitat(i, l)]);
-                s += prod / (sd * sd);
+        std::fill(&XX(j, j), &XX(j, n) + 1, real{0});
+        fit.yy[static_cast<size_t>(j)] = 0;
+    }
+    for (int i = 1; i <= rows; ++i) {
+        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        const real w = sd * sd;
+        const real y = fit.y[static_cast<size_t>(i)];
+        const int from = lsqrows.at[static_cast<size_t>(i - 1)], to = lsqrows.at[static_cast<size_t>(i)];
+        for (int t = from; t < to; ++t) {
+            const auto [j, xj] = lsqrows.terms[static_cast<size_t>(t)];
+            fit.yy[static_cast<size_t>(j)] += xj * y / w;
+            for (int t2 = t; t2 < to; ++t2) {
+                const auto [l, xl] = lsqrows.terms[static_cast<size_t>(t2)];
+                XX(std::min(j, l), std::max(j, l)) += xj * xl / w;
             }
-            XX(j, l) = s;
-            XX(l, j) = s;
         }
-        real s = 0;
-        for (int i = 1; i <= rows; ++i) {
-            if (fit.b[fitat(i, j)] == 0) continue;
-            const real sd = fit.rowsd[static_cast<size_t>(i)];
-            s += fit.x[fitat(i, j)] * fit.y[static_cast<size_t>(i)] / (sd * sd);
-        }
-        fit.yy[static_cast<size_t>(j)] = s;
+    }
+    for (int j = 1; j <= n; ++j) {
+        for (int l = j + 1; l <= n; ++l) XX(l, j) = XX(j, l);
     }
     naturalorder(n);
     for (int i = 1; i <= n; ++i) lsqf.length[static_cast<size_t>(i)] = XX(i, i);
