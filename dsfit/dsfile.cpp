@@ -165,7 +165,7 @@ void covariances(int ntp)
                 line.clear();
                 linestart = 0;
             }
-            const std::string text = covariancetext(e, covarianceerror(i, j));
+            const std::string text = covariancetext(e, writtencovarianceerror(i, j));
             if (text == "0") {
                 line += " 0";
             } else {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsfit/fitformat.h"
 #include "dsfit/lsqarith.h"
 #include "dsfit/lsqbounds.h"
 #include "dsfit/lsqdigits.h"
@@ -89,6 +90,12 @@ real reactionvarianceerror(const fitexprec& r, real variance)
 real enthalpyerror(int j) { return enthalpybound(j).total(); }
 
 real covarianceerror(int i, int j) { return covariancebound(i, j).total(); }
+
+real writtencovarianceerror(int i, int j)
+{
+    const real cover = covariancecover(i, j).total();
+    return holdsdecimals(cover, 4) ? cover : covarianceerror(i, j);
+}
 
 real leverageerror(int i) { return leveragebound(i).total(); }
 

@@ -29,6 +29,9 @@ long double reactionvarianceerror(const fitexprec& r, long double variance);
 // from those of the exact fit of the rows. Without a solve: the last bits of the number.
 long double enthalpyerror(int j);
 long double covarianceerror(int i, int j);
+// covarianceerror as a covariance written with four decimals needs it: a cheap bound
+// above it where that keeps the four, else covarianceerror itself.
+long double writtencovarianceerror(int i, int j);
 long double leverageerror(int i);
 long double sigfiterror();
 // The bounds of the last solve no longer apply (its records were reset).

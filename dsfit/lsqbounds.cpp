@@ -390,6 +390,14 @@ void estimatebounds(bool bycholeski, real u)
         // Cholesky's part is g_j g_k: a and b both g / sqrt(2).
         f.b[jj] = bycholeski ? (f.a[jj] /= std::sqrt(2.0L)) : f.s[jj];
     }
+    for (int p = 0; p < 5; ++p) f.largest[static_cast<size_t>(p)] = 0;
+    for (int j = 1; j <= n; ++j) {
+        const auto jj = static_cast<size_t>(j);
+        const real parts[5] = {f.a[jj], f.b[jj], f.v[jj], f.s[jj], f.d[jj]};
+        // a part that is not a number stays so in the largest
+        for (size_t p = 0; p < 5; ++p)
+            if (std::isnan(parts[p]) || parts[p] > f.largest[p]) f.largest[p] = parts[p];
+    }
     enthalpyparts(bycholeski);
     sigfitparts(ownsquares);
     leverageparts(bycholeski);
@@ -414,22 +422,52 @@ numberbound enthalpybound(int j)
     return {lsqb.hsolver[jj], lsqb.hrows[jj], size};
 }
 
+namespace {
+
+// The bound of a covariance c of columns of parts (a, b, v, s, d) j and k: it grows with
+// every part, so that the largest parts give a bound above every covariance's.
+struct columnparts {
+    real a, b, v, s, d;
+};
+
+numberbound covarianceof(const columnparts& j, const columnparts& k, real c)
+{
+    const fitbounds& f = lsqb;
+    const real n = lsqf.n;
+    const real inverse = n * (j.v * k.s + j.s * k.v + j.s * k.s);
+    numberbound b;
+    b.solver = f.factor * errormargin * f.u * (j.a * k.b + j.b * k.a + inverse) + f.dfactorsolver * std::fabs(c);
+    b.rows = f.factor * j.d * k.d + f.dfactorrows * std::fabs(c);
+    // the product with the factor costs a unit of its last bit beside that of C
+    b.size = 2 * unitroundoff * std::fabs(f.factor * c);
+    return b;
+}
+
+columnparts partsof(int j)
+{
+    const fitbounds& f = lsqb;
+    const auto jj = static_cast<size_t>(j);
+    return {f.a[jj], f.b[jj], f.v[jj], f.s[jj], f.d[jj]};
+}
+
+}  // namespace
+
 numberbound covariancebound(int j, int k)
 {
     const fitbounds& f = lsqb;
     const real c = XX(j, k);
     if (!f.known) return {0, 0, unitroundoff * std::fabs(fitvariancefactor() * c)};
-    // the product with the factor costs a unit of its last bit beside that of C
-    const real size = 2 * unitroundoff * std::fabs(f.factor * c);
-    const auto jj = static_cast<size_t>(j), kk = static_cast<size_t>(k);
-    const real n = lsqf.n;
-    const real inverse = n * (f.v[jj] * f.s[kk] + f.s[jj] * f.v[kk] + f.s[jj] * f.s[kk]);
-    numberbound b;
-    b.solver = f.factor * errormargin * f.u * (f.a[jj] * f.b[kk] + f.b[jj] * f.a[kk] + inverse) + f.dfactorsolver * std::fabs(c);
-    b.rows = f.factor * f.d[jj] * f.d[kk] + f.dfactorrows * std::fabs(c);
-    b.size = size;
+    numberbound b = covarianceof(partsof(j), partsof(k), c);
     if (!holdsdecimals(b.total(), 4)) b.rows = std::min(b.rows, f.factor * owncovariance(j, k) + f.dfactorrows * std::fabs(c));
     return b;
+}
+
+numberbound covariancecover(int j, int k)
+{
+    const fitbounds& f = lsqb;
+    if (!f.known) return covariancebound(j, k);
+    const columnparts largest{f.largest[0], f.largest[1], f.largest[2], f.largest[3], f.largest[4]};
+    return covarianceof(largest, largest, XX(j, k));
 }
 
 numberbound leveragebound(int i)

@@ -4,6 +4,7 @@
 // (the arithmetic that made their y and sd), and the number's own last bits.
 #pragma once
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,7 @@ struct fitbounds {
     real u = 0;  // unit roundoff of the solve
     real factor = 1, dfactorsolver = 0, dfactorrows = 0;
     std::vector<real> a, b, v, s, d;  // by column
+    std::array<real, 5> largest{};    // the largest a, b, v, s and d
     std::vector<real> columnnorm;     // by column: the length of the column of A
     std::vector<real> hsolver, hrows;  // by column
     std::vector<real> residualreach;   // by column: sum over rows of |C a_i| dr_i
@@ -66,6 +68,9 @@ real amplification(bool bycholeski, real cap);
 numberbound enthalpybound(int j);
 // The covariance of columns j and k as the dataset has it, scaled by the variance factor.
 numberbound covariancebound(int j, int k);
+// A bound at least covariancebound's, from the largest parts of any column: cheap, and
+// where it keeps a covariance's digits, so does the covariance's own.
+numberbound covariancecover(int j, int k);
 numberbound leveragebound(int i);
 numberbound sigfitbound();
 void forgetbounds();

@@ -136,7 +136,13 @@ shortfall digittest(bool final)
         const real variance = factor * fit.xx[fitat(j, j)];
         const real sd = variance > 0 ? std::sqrt(variance) : 0;
         judge(s, sd, rootbound(sd, covariancebound(j, j)), 2, false, final);
-        for (int k = j; k <= n; ++k) judge(s, factor * fit.xx[fitat(j, k)], covariancebound(j, k), 4, false, final);
+        // a covariance is judged only before the last solve, and most by the cover alone
+        for (int k = j; k <= n && !final; ++k) {
+            const real c = factor * fit.xx[fitat(j, k)];
+            const numberbound cover = covariancecover(j, k);
+            if (holdsdecimals(cover.total(), 4) && !undecided(c, cover.solver, -4)) continue;
+            judge(s, c, covariancebound(j, k), 4, false, final);
+        }
     }
     return s;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsfit/fitformat.h"
+#include "dsfit/lsqbounds.h"
 #include "fitfixture.h"
 #include "lsqreference.h"
 #include "runtime/numberread.h"
@@ -723,7 +724,7 @@ sweepfit makesweepfit(sweeprandom& r, int spread, bool parallel)
 // A covariance as the dataset writes it.
 std::string writtencovariance(int j, int k)
 {
-    return covariancetext(fitvariancefactor() * fit.xx[fitat(j, k)], covarianceerror(j, k));
+    return covariancetext(fitvariancefactor() * fit.xx[fitat(j, k)], writtencovarianceerror(j, k));
 }
 
 struct sweepcounts {
@@ -792,6 +793,9 @@ void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool byc
             const std::string what = tag + " covariance " + std::to_string(j) + " " + std::to_string(k);
             const qq want = exact.factor * exact.cov[jj][static_cast<size_t>(k - 1)];
             b.look(factor * fit.xx[fitat(j, k)], want, covarianceerror(j, k), what);
+            // the cheap cover that screens most covariances lies above their own bounds
+            const real cover = covariancecover(j, k).total();
+            if (!(cover >= covarianceerror(j, k))) ADD_FAILURE() << what << ": cover " << static_cast<double>(cover) << " below its bound";
             d.look(writtencovariance(j, k), want, what);
         }
     }
