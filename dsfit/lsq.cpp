@@ -94,7 +94,7 @@ real covarianceerror(int i, int j) { return covariancebound(i, j).total(); }
 real writtencovarianceerror(int i, int j)
 {
     const real cover = covariancecover(i, j).total();
-    return holdsdecimals(cover, 4) ? cover : covarianceerror(i, j);
+    return std::isfinite(cover) && holdsdecimals(cover, 4) ? cover : covarianceerror(i, j);
 }
 
 real leverageerror(int i) { return leveragebound(i).total(); }

@@ -358,6 +358,38 @@ real owncovariance(int j, int k)
     return sum;
 }
 
+// The bound of a covariance c of columns of parts (a, b, v, s, d) j and k grows with
+// every part, so that the largest parts give a bound above every covariance's.
+struct columnparts {
+    real a, b, v, s, d;
+};
+
+// Its terms that do not hold c.
+numberbound covarianceparts(const columnparts& j, const columnparts& k)
+{
+    const fitbounds& f = lsqb;
+    const real n = lsqf.n;
+    const real inverse = n * (j.v * k.s + j.s * k.v + j.s * k.s);
+    return {f.factor * errormargin * f.u * (j.a * k.b + j.b * k.a + inverse), f.factor * j.d * k.d, 0};
+}
+
+numberbound withcovariance(numberbound b, real c)
+{
+    const fitbounds& f = lsqb;
+    b.solver += f.dfactorsolver * std::fabs(c);
+    b.rows += f.dfactorrows * std::fabs(c);
+    // the product with the factor costs a unit of its last bit beside that of C
+    b.size = 2 * unitroundoff * std::fabs(f.factor * c);
+    return b;
+}
+
+columnparts partsof(int j)
+{
+    const fitbounds& f = lsqb;
+    const auto jj = static_cast<size_t>(j);
+    return {f.a[jj], f.b[jj], f.v[jj], f.s[jj], f.d[jj]};
+}
+
 }  // namespace
 
 real rowrounding(int i)
@@ -401,6 +433,8 @@ void estimatebounds(bool bycholeski, real u)
     enthalpyparts(bycholeski);
     sigfitparts(ownsquares);
     leverageparts(bycholeski);
+    const columnparts largest{f.largest[0], f.largest[1], f.largest[2], f.largest[3], f.largest[4]};
+    f.coverbase = covarianceparts(largest, largest);
     f.known = true;
 }
 
@@ -422,42 +456,12 @@ numberbound enthalpybound(int j)
     return {lsqb.hsolver[jj], lsqb.hrows[jj], size};
 }
 
-namespace {
-
-// The bound of a covariance c of columns of parts (a, b, v, s, d) j and k: it grows with
-// every part, so that the largest parts give a bound above every covariance's.
-struct columnparts {
-    real a, b, v, s, d;
-};
-
-numberbound covarianceof(const columnparts& j, const columnparts& k, real c)
-{
-    const fitbounds& f = lsqb;
-    const real n = lsqf.n;
-    const real inverse = n * (j.v * k.s + j.s * k.v + j.s * k.s);
-    numberbound b;
-    b.solver = f.factor * errormargin * f.u * (j.a * k.b + j.b * k.a + inverse) + f.dfactorsolver * std::fabs(c);
-    b.rows = f.factor * j.d * k.d + f.dfactorrows * std::fabs(c);
-    // the product with the factor costs a unit of its last bit beside that of C
-    b.size = 2 * unitroundoff * std::fabs(f.factor * c);
-    return b;
-}
-
-columnparts partsof(int j)
-{
-    const fitbounds& f = lsqb;
-    const auto jj = static_cast<size_t>(j);
-    return {f.a[jj], f.b[jj], f.v[jj], f.s[jj], f.d[jj]};
-}
-
-}  // namespace
-
 numberbound covariancebound(int j, int k)
 {
     const fitbounds& f = lsqb;
     const real c = XX(j, k);
     if (!f.known) return {0, 0, unitroundoff * std::fabs(fitvariancefactor() * c)};
-    numberbound b = covarianceof(partsof(j), partsof(k), c);
+    numberbound b = withcovariance(covarianceparts(partsof(j), partsof(k)), c);
     if (!holdsdecimals(b.total(), 4)) b.rows = std::min(b.rows, f.factor * owncovariance(j, k) + f.dfactorrows * std::fabs(c));
     return b;
 }
@@ -466,8 +470,7 @@ numberbound covariancecover(int j, int k)
 {
     const fitbounds& f = lsqb;
     if (!f.known) return covariancebound(j, k);
-    const columnparts largest{f.largest[0], f.largest[1], f.largest[2], f.largest[3], f.largest[4]};
-    return covarianceof(largest, largest, XX(j, k));
+    return withcovariance(f.coverbase, XX(j, k));
 }
 
 numberbound leveragebound(int i)

@@ -38,6 +38,7 @@ struct fitbounds {
     // solver's rounding of the rows reaches the row's leverage
     std::vector<real> hatreach;
     numberbound sigfit;
+    numberbound coverbase;  // the terms of a covariance's bound that do not hold it, of the largest parts
     std::vector<real> wdw;  // per row: w dw
     // by position: e = U U^T g, the step from H as it stands to the exact fit (and as
     // summed, stepq), the magnitudes it was summed from (after a 113-bit solve, the bound

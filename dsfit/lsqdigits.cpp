@@ -140,7 +140,7 @@ shortfall digittest(bool final)
         for (int k = j; k <= n && !final; ++k) {
             const real c = factor * fit.xx[fitat(j, k)];
             const numberbound cover = covariancecover(j, k);
-            if (holdsdecimals(cover.total(), 4) && !undecided(c, cover.solver, -4)) continue;
+            if (std::isfinite(cover.total()) && holdsdecimals(cover.total(), 4) && !undecided(c, cover.solver, -4)) continue;
             judge(s, c, covariancebound(j, k), 4, false, final);
         }
     }
