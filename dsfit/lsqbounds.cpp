@@ -468,9 +468,8 @@ numberbound covariancebound(int j, int k)
 
 numberbound covariancecover(int j, int k)
 {
-    const fitbounds& f = lsqb;
-    if (!f.known) return covariancebound(j, k);
-    return withcovariance(f.coverbase, XX(j, k));
+    if (!lsqb.known) return covariancebound(j, k);
+    return covariancecover(XX(j, k));
 }
 
 numberbound leveragebound(int i)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -70,7 +71,15 @@ numberbound enthalpybound(int j);
 // The covariance of columns j and k as the dataset has it, scaled by the variance factor.
 numberbound covariancebound(int j, int k);
 // A bound at least covariancebound's, from the largest parts of any column: cheap, and
-// where it keeps a covariance's digits, so does the covariance's own.
+// where it keeps a covariance's digits, so does the covariance's own. c is the unscaled
+// covariance (of columns j and k), after a solve whose bounds are known.
+inline numberbound covariancecover(real c)
+{
+    const fitbounds& f = lsqb;
+    const real a = std::fabs(c);
+    // the product with the factor costs a unit of its last bit beside that of C
+    return {f.coverbase.solver + f.dfactorsolver * a, f.coverbase.rows + f.dfactorrows * a, 2 * unitroundoff * (f.factor * a)};
+}
 numberbound covariancecover(int j, int k);
 numberbound leveragebound(int i);
 numberbound sigfitbound();

@@ -28,14 +28,15 @@ constexpr real evenspread = 100;
 // Whether the exact number, within solver of x, could be written with another last digit
 // (at the power of ten p): a rounding midpoint lies within reach. A solve that decides
 // every last digit writes the text any better solve would.
-bool undecided(real x, real solver, int p)
+bool undecidedat(real x, real solver, real unit)
 {
-    const real unit = tenpower(static_cast<int16_t>(p));
     const real t = std::fabs(x) / unit;
     if (!(t < 1e18L)) return false;
     const real miss = std::fabs(t - std::floor(t) - 0.5L) * unit;
     return !(miss > solver + 4 * unitroundoff * std::fabs(x));
 }
+
+bool undecided(real x, real solver, int p) { return undecidedat(x, solver, tenpower(static_cast<int16_t>(p))); }
 
 void judge(shortfall& s, real x, const numberbound& b, int16_t d, bool mustkeep, bool final)
 {
@@ -128,6 +129,7 @@ shortfall digittest(bool final)
     judge(s, std::sqrt(fit.sigfitsq), sigfitbound(), 3, true, final);
     for (int i = 1; i <= fit.nrows; ++i) judge(s, fit.hat[static_cast<size_t>(i)], leveragebound(i), 2, true, final);
     const real factor = fitvariancefactor();
+    const real fourthdecimal = tenpower(-4);
     for (int j = 1; j <= n; ++j) {
         const real H = fit.theta[static_cast<size_t>(j)];
         const numberbound h = enthalpybound(j);
@@ -138,9 +140,11 @@ shortfall digittest(bool final)
         judge(s, sd, rootbound(sd, covariancebound(j, j)), 2, false, final);
         // a covariance is judged only before the last solve, and most by the cover alone
         for (int k = j; k <= n && !final; ++k) {
-            const real c = factor * fit.xx[fitat(j, k)];
-            const numberbound cover = covariancecover(j, k);
-            if (std::isfinite(cover.total()) && holdsdecimals(cover.total(), 4) && !undecided(c, cover.solver, -4)) continue;
+            const real raw = fit.xx[fitat(j, k)];
+            const real c = factor * raw;
+            const numberbound cover = covariancecover(raw);
+            const real total = cover.total();
+            if (std::isfinite(total) && holdsdecimals(total, 4) && !undecidedat(c, cover.solver, fourthdecimal)) continue;
             judge(s, c, covariancebound(j, k), 4, false, final);
         }
     }
