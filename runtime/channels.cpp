@@ -78,7 +78,13 @@ void putstr(int16_t before, const std::string& text, int16_t after, wordset chan
     for (int bit = chsummary; bit < nchannelbits; ++bit) {
         if (!inset(targets, bit)) continue;
         textfile& f = channels.files[static_cast<size_t>(bit)];
-        if (f.isopen) writefiletext(f, pre + text + post);
+        if (!f.isopen) continue;
+        // one buffer for every line: no string of its own each time
+        static std::string whole;
+        whole.assign(pre);
+        whole += text;
+        whole += post;
+        writefiletext(f, whole);
     }
     for (int bit = chic; bit < nchannelbits; ++bit) {
         if (inset(targets, bit)) channels.fileused[static_cast<size_t>(bit)] = true;

@@ -261,11 +261,11 @@ void rewindfile(textfile& f) {
 
 void writefiletext(textfile& f, const std::string& text) {
     if (!f.isopen || !f.writing) return;
-    if (f.held) {
-        f.heldtext += hasrowmarks(text) ? filecopy(text) : text;
-        return;
-    }
-    f.pending += hasrowmarks(text) ? filecopy(text) : text;
+    // appended as it stands, not through a copy of it
+    std::string& to = f.held ? f.heldtext : f.pending;
+    if (hasrowmarks(text)) to += filecopy(text);
+    else to += text;
+    if (f.held) return;
     if (f.pending.size() >= writechunk && !writepending(f)) platformfailure(f.name, f.error);
 }
 
