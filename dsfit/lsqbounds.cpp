@@ -332,25 +332,21 @@ void sigfitparts(real ownsquares)
     f.sigfit = {dsigfit(dsolver), dsigfit(ownsquares), 2 * unitroundoff * sigfit};
 }
 
-// The cheap bound's inversion and QR terms grow with the product of the largest variance
+// The first bound's inversion and QR terms grow with the product of the largest variance
 // and the heaviest column, times the step: with sds 1e23 apart they pass H's decimals
-// although the step is below H's last bit. The rows' own residual beyond the first step,
-// s = r - A e (e as summed, in stepq), is what the first step missed, exactly:
+// although the step itself is far below them. The rows' residual beyond the first step,
+// s = r - A e (e as summed, in stepq), holds what that step missed, exactly (for any e):
 // H* = H + e + C A^T s. s and A^T s are summed in paired 113-bit reals, so that their
 // rounding, through C A^T, is within sqrt(C_jj) |ds| (C A^T has rows that long). The
-// second step C A^T s is as far below the first as the first solve's error is below it,
-// and its bound with it.
+// second step C A^T s is the first one's error, and the terms of its bound shrink with it.
 void secondstep()
 {
     const int n = lsqf.n;
     const int rows = fit.nrows;
     fitbounds& f = lsqb;
     if (f.firststep.empty()) {
-        f.firststep.assign(factorstride, 0);
-        f.sh.assign(factorstride, 0);
-        f.sl.assign(factorstride, 0);
-        f.ds.assign(factorstride, 0);
-        f.sreach.assign(factorstride, 0);
+        for (std::vector<quad>* v : {&f.firststep, &f.sh, &f.sl}) v->resize(factorstride);
+        for (std::vector<real>* v : {&f.ds, &f.sreach}) v->resize(factorstride);
     }
     for (int k = 1; k <= n; ++k) f.firststep[static_cast<size_t>(k)] = f.stepq[static_cast<size_t>(k)];
     for (int j = 1; j <= n; ++j) {
@@ -469,6 +465,7 @@ void estimatebounds(bool bycholeski, real u)
         std::fill(w->begin(), w->begin() + n + 1, real{0});
     f.u = u;
     f.bycholeski = bycholeski;
+    f.tightened = false;
     for (int j = 1; j <= n; ++j) f.columnnorm[static_cast<size_t>(j)] = std::sqrt(lsqf.length[static_cast<size_t>(j)]);
     const real ownsquares = f.ownsquares = rowparts(bycholeski);
     if (bycholeski) factorparts();
@@ -542,7 +539,8 @@ numberbound sigfitbound()
 bool tightenbounds()
 {
     if (!lsqb.known || !lsqf.inquad) return false;
-    secondstep();
+    if (!lsqb.tightened) secondstep();
+    lsqb.tightened = true;
     return true;
 }
 

@@ -50,6 +50,7 @@ struct fitbounds {
     // by column: a row's x^T C (p) and |x|^T |C| (q), and a column of Cholesky's M = |C| |L|
     std::vector<real> p, q, m;
     real ownsquares = 0;  // the rows' own part of the residual sum of squares
+    bool tightened = false;  // H's and sigfit's bounds are the second step's
     // Where tightened: the first step (by position), A^T s for the rows' residual s beyond
     // it in two 113-bit reals, the bound of its sums and of its reach through C A^T (by column)
     std::vector<quad> firststep, sh, sl;
