@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "dsfit/fitformat.h"
@@ -889,14 +890,17 @@ TEST(FitLeastSquares, NearlyParallelRowsOfSdsFarApartKeepEveryNumberWithinItsBou
 // seven enthalpies, every H and covariance exact (var(ky) = F^2, var(sill) = F^2 + 1e-18,
 // var(and) = F^2 + 1e-18 + 4). The tight row's g of some 1e2 meets variances of up to
 // 1e28: each fit is taken by both solvers with every number within its bound and right
-// to its last digit, H to the dataset's three decimals up to F = 1e13, against the exact
-// inverse of the rows worked in two 113-bit reals. At 1e14 the first step's own bound
-// passes H's two decimals, and only the second step's keeps them.
+// to its last digit, against the exact inverse of the rows worked in two 113-bit reals.
+// From 1e14 the first step's own bound passes H's two decimals and only the second
+// step's keeps them: at 1e14 the solve leaves H 1.7e-4 kJ off (two decimals), at 1e16
+// exact to its last bit (three).
 TEST(FitLeastSquares, OneLooseCalorimetryRowBesideATightOxideRowKeepsEveryDigit)
 {
     using fittest::qq;
     sweepcounts counts;
-    for (const real F : {1e11L, 2e11L, 1e12L, 1e13L, 3e13L, 1e14L}) {
+    // the sd of ky, and the decimals of H the dataset writes
+    const std::pair<real, size_t> cases[] = {{1e11L, 3}, {2e11L, 3}, {1e12L, 3}, {1e13L, 3}, {3e13L, 2}, {1e14L, 2}, {1e16L, 3}};
+    for (const auto& [F, held] : cases) {
         sweepfit f;
         f.exact.n = 7;  // ky, sill, and, q, an, gr, py
         f.exact.x = {{1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0}, {0, -1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0},
@@ -941,7 +945,7 @@ TEST(FitLeastSquares, OneLooseCalorimetryRowBesideATightOxideRowKeepsEveryDigit)
             for (size_t j = 0; j < std::min<size_t>(written.size(), 3); ++j) {
                 const std::string& text = written[j];
                 const size_t decimals = text.size() - text.find('.') - 1;
-                EXPECT_EQ(decimals, F <= 1e13L ? 3u : 2u) << tag.str() << " H " << j + 1 << " written " << text;
+                EXPECT_EQ(decimals, held) << tag.str() << " H " << j + 1 << " written " << text;
             }
         }
     }
