@@ -334,7 +334,7 @@ void sigfitparts(real ownsquares)
 
 // The first bound's inversion and QR terms grow with the product of the largest variance
 // and the heaviest column, times the step: with sds 1e23 apart they pass H's decimals
-// although the step itself is far below them. The rows' residual beyond the first step,
+// where the step itself may lie far below them. The rows' residual beyond the first step,
 // s = r - A e (e as summed, in stepq), holds what that step missed, exactly (for any e):
 // H* = H + e + C A^T s. s and A^T s are summed in paired 113-bit reals, so that their
 // rounding, through C A^T, is within sqrt(C_jj) |ds| (C A^T has rows that long). The
