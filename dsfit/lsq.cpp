@@ -51,7 +51,9 @@ void solveheld(bool bycholeski)
     fromfactor(true);
     refinesolution();
     estimatebounds(false, quadroundoff);
-    const shortfall s = digittest(true);
+    shortfall s = digittest(true);
+    // Only a fit the cheap bound would refuse pays for the second step.
+    if (s.any && s.bysolver && tightenbounds()) s = digittest(true);
     if (s.any) refusedigits(bycholeski, s);
 }
 

@@ -183,17 +183,17 @@ void covariancetimes(const real* x, const real* y, real* cx, real* cy)
 // combination the rows do not see. Cholesky gives a factor of N within
 // e u (|A|^T |A| + |R|^T |R|): C dN e within |C| |dN| |e|. |C| and X are the computed ones
 // taken twice over, their own errors being far below them.
-void enthalpyparts(bool bycholeski)
+//
+// Here e = U U^T g is in stepq (its sums' bound in stepsize), dg bounds the sums of g and
+// reach the residual's rounding through C A^T. Where corrected, H lies from H* by
+// firststep + C g, g being what is left of the normal equations at H + firststep: e
+// estimates C g alone, and the terms above take the size of that second step.
+void stepparts(bool bycholeski, bool fine, const std::vector<real>& dgof, const std::vector<real>& reachof, bool corrected)
 {
     const int n = lsqf.n;
     const int rows = fit.nrows;
     fitbounds& f = lsqb;
-    std::vector<quad>& eq = f.stepq;
-    // After the 113-bit solve, g and z = U^T g are taken without the roundings by column
-    // that a tight row's large g would pass to the loose combinations' variances.
-    const bool fine = lsqf.inquad;
-    if (fine) factorinversefine(lsqres.gh, lsqres.gl, eq, f.stepsize);
-    else factorinverse(lsqres.g, eq, f.stepsize);
+    const std::vector<quad>& eq = f.stepq;
     real* const e = f.step.data();  // by position
     real* const rounding = f.steprounding.data();
     real* const az = f.stepz.data();
@@ -243,7 +243,7 @@ void enthalpyparts(bool bycholeski)
     } else {
         for (int j = 1; j <= n; ++j) shift[j] = 0;
     }
-    for (int j = 1; j <= n; ++j) dg[j] = 2 * (fine ? lsqres.dgfine : lsqres.dg)[static_cast<size_t>(j)];
+    for (int j = 1; j <= n; ++j) dg[j] = 2 * dgof[static_cast<size_t>(j)];
     covariancetimes(shift, dg, f.cshift.data(), f.cdg.data());
     real qrpart = 0, reach = 0, across = 0;
     if (!bycholeski) {
@@ -267,8 +267,25 @@ void enthalpyparts(bool bycholeski)
     for (int k = 1; k <= n; ++k) {
         const auto j = static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)]);
         const real qr = qrpart * (f.s[j] * reach + across * f.a[j]);
-        f.hsolver[j] = std::fabs(e[k]) + rounding[k] + t3[k] + qr + f.cshift[j] + f.cdg[j] + 2 * f.residualreach[j];
+        real rest = rounding[k] + t3[k] + qr + f.cshift[j] + f.cdg[j] + 2 * reachof[j];
+        if (corrected) {
+            // the whole step, summed in 113 bits and read in 80
+            e[k] = static_cast<real>(f.firststep[static_cast<size_t>(k)] + eq[static_cast<size_t>(k)]);
+            rest += 2 * unitroundoff * std::fabs(e[k]);
+        }
+        f.hsolver[j] = std::fabs(e[k]) + rest;
     }
+}
+
+void enthalpyparts(bool bycholeski)
+{
+    fitbounds& f = lsqb;
+    // After the 113-bit solve, g and z = U^T g are taken without the roundings by column
+    // that a tight row's large g would pass to the loose combinations' variances.
+    const bool fine = lsqf.inquad;
+    if (fine) factorinversefine(lsqres.gh, lsqres.gl, f.stepq, f.stepsize);
+    else factorinverse(lsqres.g, f.stepq, f.stepsize);
+    stepparts(bycholeski, fine, fine ? lsqres.dgfine : lsqres.dg, f.residualreach, false);
 }
 
 // sigfit^2 comes from the residual at H as it stands, whose sum of squares exceeds that
@@ -313,6 +330,78 @@ void sigfitparts(real ownsquares)
     // sqrt(ss + d) - sqrt(ss) is at most sqrt(d) and d / (2 sqrt(ss))
     auto dsigfit = [&](real d) { return std::min(std::sqrt(d / dof), ss > 0 ? d / (2 * std::sqrt(ss * dof)) : d); };
     f.sigfit = {dsigfit(dsolver), dsigfit(ownsquares), 2 * unitroundoff * sigfit};
+}
+
+// The first bound's inversion and QR terms grow with the product of the largest variance
+// and the heaviest column, times the step: with sds 1e23 apart they pass H's decimals
+// where the step itself may lie far below them. The rows' residual beyond the first step,
+// s = r - A e (e as summed, in stepq), holds what that step missed, exactly (for any e):
+// H* = H + e + C A^T s. s and A^T s are summed in paired 113-bit reals, so that their
+// rounding, through C A^T, is within sqrt(C_jj) |ds| (C A^T has rows that long). The
+// second step C A^T s is the first one's error, and the terms of its bound shrink with it.
+void secondstep()
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
+    fitbounds& f = lsqb;
+    if (f.firststep.empty()) {
+        for (std::vector<quad>* v : {&f.firststep, &f.sh, &f.sl}) v->resize(factorstride);
+        for (std::vector<real>* v : {&f.ds, &f.sreach}) v->resize(factorstride);
+    }
+    for (int k = 1; k <= n; ++k) f.firststep[static_cast<size_t>(k)] = f.stepq[static_cast<size_t>(k)];
+    for (int j = 1; j <= n; ++j) {
+        f.sh[static_cast<size_t>(j)] = 0;
+        f.sl[static_cast<size_t>(j)] = 0;
+        f.ds[static_cast<size_t>(j)] = 0;
+    }
+    real dsquares = 0;
+    for (int i = 1; i <= rows; ++i) {
+        const auto ii = static_cast<size_t>(i);
+        const int from = lsqrows.at[ii - 1], to = lsqrows.at[ii];
+        // y - x^T H - x^T e: 2 m + 1 terms, each product and sum of the high parts exact
+        quad hi = fit.y[ii], lo = 0;
+        real size = std::fabs(fit.y[ii]);
+        for (int t = from; t < to; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const quad h = fit.theta[static_cast<size_t>(j)];
+            const quad e = f.firststep[static_cast<size_t>(lsqf.posof[static_cast<size_t>(j)])];
+            for (const quad v : {h, e}) {
+                quad pr, pe, se;
+                twoproduct(-static_cast<quad>(x), v, pr, pe);
+                twosum(hi, pr, hi, se);
+                lo += pe + se;
+                size += static_cast<real>(magnitude(pr));
+            }
+        }
+        const real sd = fit.rowsd[ii];
+        const quad sq = (hi + lo) / static_cast<quad>(sd);
+        const quad tr = sq / static_cast<quad>(sd);
+        // the plain sum of the 4 m + 2 low parts, and three roundings of s (the sum, /sd twice)
+        const real terms = 4 * (to - from) + 6;
+        const real ds = (terms * terms * quadroundoff * quadroundoff * size / sd + 3 * quadroundoff * static_cast<real>(magnitude(sq))) *
+                        (1 + unitroundoff);
+        dsquares += ds * ds;
+        const real at = static_cast<real>(magnitude(tr));
+        for (int t = from; t < to; ++t) {
+            const auto& [j, x] = lsqrows.terms[static_cast<size_t>(t)];
+            const auto jj = static_cast<size_t>(j);
+            quad pr, pe, se;
+            twoproduct(static_cast<quad>(x), tr, pr, pe);
+            twosum(f.sh[jj], pr, f.sh[jj], se);
+            f.sl[jj] += pe + se;
+            f.ds[jj] += std::fabs(x) * at;
+        }
+    }
+    const real m = rows + 2;
+    const real dsnorm = std::sqrt(dsquares) * (1 + 4 * unitroundoff);
+    for (int j = 1; j <= n; ++j) {
+        const auto jj = static_cast<size_t>(j);
+        f.ds[jj] *= 4 * m * m * quadroundoff * quadroundoff;
+        f.sreach[jj] = f.s[jj] * dsnorm;
+    }
+    factorinversefine(f.sh, f.sl, f.stepq, f.stepsize);
+    stepparts(f.bycholeski, true, f.ds, f.sreach, true);
+    sigfitparts(f.ownsquares);
 }
 
 // The leverage of row i, h = alpha^T C alpha with alpha = x_i / sd_i and p = C alpha.
@@ -408,8 +497,9 @@ void estimatebounds(bool bycholeski, real u)
         std::fill(w->begin(), w->begin() + n + 1, real{0});
     f.u = u;
     f.bycholeski = bycholeski;
+    f.tightened = false;
     for (int j = 1; j <= n; ++j) f.columnnorm[static_cast<size_t>(j)] = std::sqrt(lsqf.length[static_cast<size_t>(j)]);
-    const real ownsquares = rowparts(bycholeski);
+    const real ownsquares = f.ownsquares = rowparts(bycholeski);
     if (bycholeski) factorparts();
     else qrparts();
     for (int j = 1; j <= n; ++j) {
@@ -484,6 +574,14 @@ numberbound sigfitbound()
 {
     if (!lsqb.known) return {0, 0, 2 * unitroundoff * std::sqrt(fit.sigfitsq)};
     return lsqb.sigfit;
+}
+
+bool tightenbounds()
+{
+    if (!lsqb.known || !lsqf.inquad) return false;
+    if (!lsqb.tightened) secondstep();
+    lsqb.tightened = true;
+    return true;
 }
 
 void forgetbounds() { lsqb.known = false; }

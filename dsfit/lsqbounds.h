@@ -53,6 +53,12 @@ struct fitbounds {
     std::vector<real> shift, dgtwice, cshift, cdg;
     // by column: a row's x^T C (p) and |x|^T |C| (q), and a column of Cholesky's M = |C| |L|
     std::vector<real> p, q, m;
+    real ownsquares = 0;  // the rows' own part of the residual sum of squares
+    bool tightened = false;  // H's and sigfit's bounds are the second step's
+    // Where tightened: the first step (by position), A^T s for the rows' residual s beyond
+    // it in two 113-bit reals, the bound of its sums and of its reach through C A^T (by column)
+    std::vector<quad> firststep, sh, sl;
+    std::vector<real> ds, sreach;
 };
 extern fitbounds lsqb;
 
@@ -67,6 +73,11 @@ void estimatebounds(bool bycholeski, real u);
 // The amplification of the worst column, a^p (p = 1 for QR, 2 for Cholesky), as a part
 // of cap: beyond 1 the first-order estimates of the solve no longer hold.
 real amplification(bool bycholeski, real cap);
+// After a 113-bit solve whose bounds of H cost a written digit: H's bounds (and sigfit's)
+// taken again with a second step, from the rows' residual beyond the first summed in two
+// 113-bit reals, which takes away the terms that grow with the first step. False where
+// there is no such solve to tighten.
+bool tightenbounds();
 numberbound enthalpybound(int j);
 // The covariance of columns j and k as the dataset has it, scaled by the variance factor.
 numberbound covariancebound(int j, int k);

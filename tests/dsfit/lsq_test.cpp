@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 #include "dsfit/fitformat.h"
@@ -736,7 +737,7 @@ struct sweepcounts {
 // One sweep fit by one solver: every number the run writes from it, before it is written
 // and as written, against the exact fit.
 void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool bycholeski, sweepcounts& counts,
-                 const std::string& tag)
+                 const std::string& tag, std::vector<std::string>* written = nullptr)
 {
     using fittest::qq;
     fitworld w;
@@ -781,6 +782,7 @@ void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool byc
         const real H = fit.theta[static_cast<size_t>(j)];
         b.look(H, exact.theta[jj], enthalpyerror(j), tag + " H " + std::to_string(j));
         d.look(heldtext(H, enthalpyerror(j), 3), exact.theta[jj], tag + " H");
+        if (written != nullptr) written->push_back(heldtext(H, enthalpyerror(j), 3));
         d.look(fixedstr(H, 2), exact.theta[jj], tag + " H in the report");
         const real variance = factor * fit.xx[fitat(j, j)];
         const real sd = std::sqrt(variance);
@@ -798,6 +800,16 @@ void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool byc
             if (!(cover >= covarianceerror(j, k))) ADD_FAILURE() << what << ": cover " << static_cast<double>(cover) << " below its bound";
             d.look(writtencovariance(j, k), want, what);
         }
+    }
+    // A fit solved in 113 bits has the bounds of a second step too, by which one that the
+    // first bounds would refuse is judged: H and sigfit lie within those as well.
+    if (!tightenbounds()) return;
+    if (scatter) b.look(rawsigfit, sigfit, sigfiterror(), tag + " sigfit, second step");
+    for (int j = 1; j <= n; ++j) {
+        const auto jj = static_cast<size_t>(j - 1);
+        const real H = fit.theta[static_cast<size_t>(j)];
+        b.look(H, exact.theta[jj], enthalpyerror(j), tag + " H " + std::to_string(j) + ", second step");
+        d.look(heldtext(H, enthalpyerror(j), 3), exact.theta[jj], tag + " H, second step");
     }
 }
 
@@ -880,14 +892,18 @@ TEST(FitLeastSquares, NearlyParallelRowsOfSdsFarApartKeepEveryNumberWithinItsBou
 // sd 1e-9 and and from sill by one of sd 2, beside four calorimetric rows: seven rows for
 // seven enthalpies, every H and covariance exact (var(ky) = F^2, var(sill) = F^2 + 1e-18,
 // var(and) = F^2 + 1e-18 + 4). The tight row's g of some 1e2 meets variances of up to
-// 1e27: each fit is taken by both solvers with every number within its bound and right
-// to its last digit, H to the dataset's three decimals up to F = 1e13, against the exact
-// inverse of the rows worked in two 113-bit reals.
+// 1e28: each fit is taken by both solvers with every number within its bound and right
+// to its last digit, against the exact inverse of the rows worked in two 113-bit reals.
+// From 1e14 the first step's own bound passes H's two decimals and only the second
+// step's keeps them: at 1e14 the solve leaves H 1.7e-4 kJ off (two decimals), at 1e16
+// exact to its last bit (three).
 TEST(FitLeastSquares, OneLooseCalorimetryRowBesideATightOxideRowKeepsEveryDigit)
 {
     using fittest::qq;
     sweepcounts counts;
-    for (const real F : {1e11L, 2e11L, 1e12L, 1e13L, 3e13L}) {
+    // the sd of ky, and the decimals of H the dataset writes
+    const std::pair<real, size_t> cases[] = {{1e11L, 3}, {2e11L, 3}, {1e12L, 3}, {1e13L, 3}, {3e13L, 2}, {1e14L, 2}, {1e16L, 3}};
+    for (const auto& [F, held] : cases) {
         sweepfit f;
         f.exact.n = 7;  // ky, sill, and, q, an, gr, py
         f.exact.x = {{1, 0, 0, 0, 0, 0, 0}, {-1, 1, 0, 0, 0, 0, 0}, {0, -1, 1, 0, 0, 0, 0}, {0, 0, 0, 1, 0, 0, 0},
@@ -927,13 +943,12 @@ TEST(FitLeastSquares, OneLooseCalorimetryRowBesideATightOxideRowKeepsEveryDigit)
         for (const bool bycholeski : {false, true}) {
             std::ostringstream tag;
             tag << (bycholeski ? "choleski" : "qr") << ", ky sd " << static_cast<double>(F);
-            const int refused = counts.refused;
-            runsweepfit(f, exact, bycholeski, counts, tag.str());
-            if (counts.refused != refused) continue;
-            for (int j = 1; j <= 3; ++j) {
-                const std::string text = heldtext(fit.theta[static_cast<size_t>(j)], enthalpyerror(j), 3);
+            std::vector<std::string> written;
+            runsweepfit(f, exact, bycholeski, counts, tag.str(), &written);
+            for (size_t j = 0; j < std::min<size_t>(written.size(), 3); ++j) {
+                const std::string& text = written[j];
                 const size_t decimals = text.size() - text.find('.') - 1;
-                EXPECT_EQ(decimals, F <= 1e13L ? 3u : 2u) << tag.str() << " H " << j << " written " << text;
+                EXPECT_EQ(decimals, held) << tag.str() << " H " << j + 1 << " written " << text;
             }
         }
     }
