@@ -23,6 +23,54 @@ constexpr real errormargin = 4;
 
 real& XX(int i, int j) { return fit.xx[fitat(i, j)]; }
 
+// The bound of a covariance c of columns of parts (a, b, v, s, d) j and k grows with
+// every part, so that the largest parts give a bound above every covariance's.
+struct columnparts {
+    real a, b, v, s, d;
+};
+
+// Its terms that do not hold c.
+numberbound covarianceparts(const columnparts& j, const columnparts& k)
+{
+    const fitbounds& f = lsqb;
+    const real n = lsqf.n;
+    const real inverse = n * (j.v * k.s + j.s * k.v + j.s * k.s);
+    return {f.factor * errormargin * f.u * (j.a * k.b + j.b * k.a + inverse), f.factor * j.d * k.d, 0};
+}
+
+numberbound withcovariance(numberbound b, real c)
+{
+    const fitbounds& f = lsqb;
+    b.solver += f.dfactorsolver * std::fabs(c);
+    b.rows += f.dfactorrows * std::fabs(c);
+    // the product with the factor costs a unit of its last bit beside that of C
+    b.size = 2 * unitroundoff * std::fabs(f.factor * c);
+    return b;
+}
+
+columnparts partsof(int j)
+{
+    const fitbounds& f = lsqb;
+    const auto jj = static_cast<size_t>(j);
+    return {f.a[jj], f.b[jj], f.v[jj], f.s[jj], f.d[jj]};
+}
+
+// The cover's terms that do not hold the covariance, from the largest parts of any column
+// (a part that is not a number stays so in the largest).
+void coverparts()
+{
+    fitbounds& f = lsqb;
+    f.largest.fill(0);
+    for (int j = 1; j <= lsqf.n; ++j) {
+        const columnparts c = partsof(j);
+        const real parts[5] = {c.a, c.b, c.v, c.s, c.d};
+        for (size_t p = 0; p < 5; ++p)
+            if (std::isnan(parts[p]) || parts[p] > f.largest[p]) f.largest[p] = parts[p];
+    }
+    const columnparts largest{f.largest[0], f.largest[1], f.largest[2], f.largest[3], f.largest[4]};
+    f.coverbase = covarianceparts(largest, largest);
+}
+
 void sizebounds()
 {
     fitbounds& f = lsqb;
@@ -402,6 +450,7 @@ void secondstep()
     factorinversefine(f.sh, f.sl, f.stepq, f.stepsize);
     stepparts(f.bycholeski, true, f.ds, f.sreach, true);
     sigfitparts(f.ownsquares);
+    coverparts();
 }
 
 // The leverage of row i, h = alpha^T C alpha with alpha = x_i / sd_i and p = C alpha.
@@ -447,38 +496,6 @@ real owncovariance(int j, int k)
     return sum;
 }
 
-// The bound of a covariance c of columns of parts (a, b, v, s, d) j and k grows with
-// every part, so that the largest parts give a bound above every covariance's.
-struct columnparts {
-    real a, b, v, s, d;
-};
-
-// Its terms that do not hold c.
-numberbound covarianceparts(const columnparts& j, const columnparts& k)
-{
-    const fitbounds& f = lsqb;
-    const real n = lsqf.n;
-    const real inverse = n * (j.v * k.s + j.s * k.v + j.s * k.s);
-    return {f.factor * errormargin * f.u * (j.a * k.b + j.b * k.a + inverse), f.factor * j.d * k.d, 0};
-}
-
-numberbound withcovariance(numberbound b, real c)
-{
-    const fitbounds& f = lsqb;
-    b.solver += f.dfactorsolver * std::fabs(c);
-    b.rows += f.dfactorrows * std::fabs(c);
-    // the product with the factor costs a unit of its last bit beside that of C
-    b.size = 2 * unitroundoff * std::fabs(f.factor * c);
-    return b;
-}
-
-columnparts partsof(int j)
-{
-    const fitbounds& f = lsqb;
-    const auto jj = static_cast<size_t>(j);
-    return {f.a[jj], f.b[jj], f.v[jj], f.s[jj], f.d[jj]};
-}
-
 }  // namespace
 
 real rowrounding(int i)
@@ -512,19 +529,10 @@ void estimatebounds(bool bycholeski, real u)
         // Cholesky's part is g_j g_k: a and b both g / sqrt(2).
         f.b[jj] = bycholeski ? (f.a[jj] /= std::sqrt(2.0L)) : f.s[jj];
     }
-    for (int p = 0; p < 5; ++p) f.largest[static_cast<size_t>(p)] = 0;
-    for (int j = 1; j <= n; ++j) {
-        const auto jj = static_cast<size_t>(j);
-        const real parts[5] = {f.a[jj], f.b[jj], f.v[jj], f.s[jj], f.d[jj]};
-        // a part that is not a number stays so in the largest
-        for (size_t p = 0; p < 5; ++p)
-            if (std::isnan(parts[p]) || parts[p] > f.largest[p]) f.largest[p] = parts[p];
-    }
     enthalpyparts(bycholeski);
     sigfitparts(ownsquares);
     leverageparts(bycholeski);
-    const columnparts largest{f.largest[0], f.largest[1], f.largest[2], f.largest[3], f.largest[4]};
-    f.coverbase = covarianceparts(largest, largest);
+    coverparts();
     f.known = true;
 }
 
