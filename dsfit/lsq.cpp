@@ -95,8 +95,11 @@ real covarianceerror(int i, int j) { return covariancebound(i, j).total(); }
 
 real writtencovarianceerror(int i, int j)
 {
-    const real cover = covariancecover(i, j).total();
-    return std::isfinite(cover) && holdsdecimals(cover, 4) ? cover : covarianceerror(i, j);
+    if (lsqb.known) {
+        const real cover = covariancecover(fit.xx[fitat(i, j)]).total();
+        if (std::isfinite(cover) && holdsdecimals(cover, 4)) return cover;
+    }
+    return covarianceerror(i, j);
 }
 
 real leverageerror(int i) { return leveragebound(i).total(); }

@@ -115,11 +115,9 @@ std::string wholeword(const std::string& line, int k) {
     return std::string();
 }
 
-std::string namescutalike(const std::string& a, const std::string& b) {
-    // Names read alike only when both run to the cap: this is asked of every pair of a
-    // dataset's names, so it makes no copies.
+std::string namescutalikeatcap(const std::string& a, const std::string& b) {
     const size_t cap = static_cast<size_t>(maxwordlen);
-    if (a.size() < cap || b.size() < cap || a == b || a.compare(0, cap, b, 0, cap) != 0) return std::string();
+    if (a == b || a.compare(0, cap, b, 0, cap) != 0) return std::string();
     return "names " + a + " and " + b + " are the same in their first " + wholetostr(maxwordlen) +
            " characters";
 }

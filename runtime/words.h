@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/capacities.h"
 #include "runtime/types.h"
 
 namespace zt {
@@ -21,8 +22,13 @@ void string2strings(const std::string& line, int16_t n, stringlist& words, int16
 // line has fewer).
 std::string wholeword(const std::string& line, int k);
 // Two names that differ only past a word's 22 characters, and so read as one: the report
-// that names both; empty when they read apart or are one name.
-std::string namescutalike(const std::string& a, const std::string& b);
+// that names both; empty when they read apart or are one name. Asked of every pair of a
+// dataset's names: a name short of the cap reads apart from every other at once.
+std::string namescutalikeatcap(const std::string& a, const std::string& b);
+inline std::string namescutalike(const std::string& a, const std::string& b) {
+    const auto cap = static_cast<size_t>(maxwordlen);
+    return a.size() < cap || b.size() < cap ? std::string() : namescutalikeatcap(a, b);
+}
 
 void BSet(wordset& s, int16_t i);
 bool BTst(wordset s, int16_t i);
