@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "dsfit/lsqfactor.h"
@@ -49,9 +51,19 @@ void gatherrows()
 {
     lsqrows.at.assign(1, 0);
     lsqrows.terms.clear();
+    const int n = ds.ntp;
     for (int i = 1; i <= fit.nrows; ++i) {
-        for (int j = 1; j <= ds.ntp; ++j) {
-            if (fit.b[fitat(i, j)] != 0 && fit.x[fitat(i, j)] != 0) lsqrows.terms.emplace_back(j, fit.x[fitat(i, j)]);
+        const uint8_t* const bi = &fit.b[fitat(i, 0)];
+        for (int j = 1; j <= n;) {
+            // a row has few end-members among many: eight flags at a time pass the rest
+            uint64_t eight = 0;
+            if (j + 8 <= n + 1) std::memcpy(&eight, bi + j, sizeof eight);
+            if (j + 8 <= n + 1 && eight == 0) {
+                j += 8;
+                continue;
+            }
+            if (bi[j] != 0 && fit.x[fitat(i, j)] != 0) lsqrows.terms.emplace_back(j, fit.x[fitat(i, j)]);
+            ++j;
         }
         lsqrows.at.push_back(static_cast<int>(lsqrows.terms.size()));
     }
