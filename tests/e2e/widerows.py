@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from readcsv import isnumber
+
 failures = []
 
 
@@ -68,14 +70,6 @@ def qlblocks(text):
             raise ValueError(f"{m.group(1)}: the list is not followed by {closing!r}")
         blocks[m.group(1)] = items
     return blocks
-
-
-def isnumber(text):
-    try:
-        float(text)
-        return True
-    except ValueError:
-        return False
 
 
 def polymorphdataset(n):
