@@ -192,13 +192,13 @@ void allocatefitset()
     noteallocated("yy", rowbytes);
     fit.theta.assign(rows, 0);
     noteallocated("theta", rowbytes);
-    fit.xx.assign(cells, 0);
+    fit.xx = zeroedreals(cells);
     noteallocated("xx", xxbytes);
     fit.hat.assign(rows, 0);
     noteallocated("hat", rowbytes);
-    fit.x.assign(cells, 0);
+    fit.x = decltype(fit.x)(cells);
     noteallocated("x", xbytes);
-    fit.b.assign(cells, 0);
+    fit.b = decltype(fit.b)(cells);
     noteallocated("b", bbytes);
     // a fit of an earlier allocation in this process leaves nothing behind
     resetfitstate();

@@ -10,6 +10,7 @@
 #include "runtime/capacities.h"
 #include "runtime/records/tdrecord.h"
 #include "runtime/types.h"
+#include "runtime/zeroedmemory.h"
 
 namespace zt {
 
@@ -146,9 +147,10 @@ struct fitsetstate {
     std::vector<fitexprec> xp;                     // heap array "xp": 1..1200
     // Least-squares work arrays, indexed from 1: rows 1..1200, end-members 1..320.
     std::vector<real> y, yy, theta, hat;           // 1..1200
-    std::vector<real> xx;                          // [row][em], see fitat
-    std::vector<int16_t> x;                        // [row][em]
-    std::vector<uint8_t> b;                        // [row][em]: 1 when the end-member takes part
+    // Rows past a fit's own are never reached, so these start zeroed by the system.
+    zeroedreals xx;                                          // [row][em], see fitat
+    std::vector<int16_t, zeroedallocator<int16_t>> x;        // [row][em]
+    std::vector<uint8_t, zeroedallocator<uint8_t>> b;        // [row][em]: 1 when the end-member takes part
     std::array<real, maxfitrows + 1> rowsd{};
     // How far a row's y (in kJ) and sd (as a part of it) may be off from their exact
     // values by the arithmetic that made them (0: as read, exact but for their last bits).

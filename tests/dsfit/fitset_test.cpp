@@ -194,7 +194,13 @@ TEST_F(DsPrefs, AnAllocationKeepsNothingOfAnEarlierFit)
     fit.rowround[2] = 1e-3L;
     fit.sdround[2] = 1e-3L;
     fit.sigfitsq = 4;
+    fit.xx[fitat(7, 9)] = 2;
+    fit.x[fitat(maxfitrows, 1)] = 3;
+    fit.b[fitat(1, maxdsentries)] = 1;
     allocatefitset();
+    EXPECT_EQ(fit.xx[fitat(7, 9)], 0);
+    EXPECT_EQ(fit.x[fitat(maxfitrows, 1)], 0);
+    EXPECT_EQ(fit.b[fitat(1, maxdsentries)], 0);
     EXPECT_EQ(fit.nrows, 0);
     EXPECT_EQ(fit.rowsd[2], 0);
     EXPECT_EQ(fit.rowround[2], 0);
