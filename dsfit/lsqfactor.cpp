@@ -98,22 +98,53 @@ void inversionbound()
     }
 }
 
-// C = U U^T into the leading ntp x ntp block of xx, full and symmetric.
+// C = U U^T into the leading ntp x ntp block of xx, full and symmetric. Each sum runs
+// along m in order; four of them are taken side by side, which changes none of their
+// roundings and keeps the adder busy.
 template <class T>
 void covariancefromfactor()
 {
     const int n = lsqf.n;
+    const auto put = [](int i, int j, T s) {
+        const auto c = static_cast<real>(s);
+        const int ci = lsqf.colat[static_cast<size_t>(i)];
+        const int cj = lsqf.colat[static_cast<size_t>(j)];
+        fit.xx[fitat(ci, cj)] = c;
+        fit.xx[fitat(cj, ci)] = c;
+    };
     for (int i = 1; i <= n; ++i) {
         const T* const ui = &Uof<T>(i, 0);
-        const int ci = lsqf.colat[static_cast<size_t>(i)];
-        for (int j = i; j <= n; ++j) {
+        int j = i;
+        for (; j + 3 <= n; j += 4) {
+            const T* const u0 = &Uof<T>(j, 0);
+            const T* const u1 = &Uof<T>(j + 1, 0);
+            const T* const u2 = &Uof<T>(j + 2, 0);
+            const T* const u3 = &Uof<T>(j + 3, 0);
+            T s0 = 0, s1 = 0, s2 = 0;
+            s0 += ui[j] * u0[j];
+            s0 += ui[j + 1] * u0[j + 1];
+            s1 += ui[j + 1] * u1[j + 1];
+            s0 += ui[j + 2] * u0[j + 2];
+            s1 += ui[j + 2] * u1[j + 2];
+            s2 += ui[j + 2] * u2[j + 2];
+            T s3 = 0;
+            for (int m = j + 3; m <= n; ++m) {
+                const T a = ui[m];
+                s0 += a * u0[m];
+                s1 += a * u1[m];
+                s2 += a * u2[m];
+                s3 += a * u3[m];
+            }
+            put(i, j, s0);
+            put(i, j + 1, s1);
+            put(i, j + 2, s2);
+            put(i, j + 3, s3);
+        }
+        for (; j <= n; ++j) {
             const T* const uj = &Uof<T>(j, 0);
             T s = 0;
             for (int m = j; m <= n; ++m) s += ui[m] * uj[m];
-            const auto c = static_cast<real>(s);
-            const int cj = lsqf.colat[static_cast<size_t>(j)];
-            fit.xx[fitat(ci, cj)] = c;
-            fit.xx[fitat(cj, ci)] = c;
+            put(i, j, s);
         }
     }
 }

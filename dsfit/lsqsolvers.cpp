@@ -224,15 +224,42 @@ void householder(bool weighted)
         const T h = g * f - s;
         v[static_cast<size_t>(k)] = f - g;
         A<T>(k, k) = g * scale;
-        for (int j = k + 1; j <= n; ++j) {
-            T t = 0;
-            for (int i : touched) t += v[static_cast<size_t>(i)] * A<T>(i, j);
-            for (int i : touched) A<T>(i, j) += (t / h) * v[static_cast<size_t>(i)];
-            // What is left of column j, taken again in full once most of it is gone.
+        // What is left of column j, taken again in full once most of it is gone.
+        const auto shorten = [&](int j) {
             left[static_cast<size_t>(j)] -= A<T>(k, j) * A<T>(k, j);
             if (!(left[static_cast<size_t>(j)] > static_cast<T>(1e-6L) * fresh[static_cast<size_t>(j)])) {
                 left[static_cast<size_t>(j)] = fresh[static_cast<size_t>(j)] = remainder<T>(k + 1, j);
             }
+        };
+        int j = k + 1;
+        // Four columns side by side: each column's reflection is its own, each sum runs
+        // over the rows in order, and the four share the reads of a row.
+        for (; j + 3 <= n; j += 4) {
+            T t0 = 0, t1 = 0, t2 = 0, t3 = 0;
+            for (int i : touched) {
+                const T vi = v[static_cast<size_t>(i)];
+                const T* const a = &A<T>(i, j);
+                t0 += vi * a[0];
+                t1 += vi * a[1];
+                t2 += vi * a[2];
+                t3 += vi * a[3];
+            }
+            const T f0 = t0 / h, f1 = t1 / h, f2 = t2 / h, f3 = t3 / h;
+            for (int i : touched) {
+                const T vi = v[static_cast<size_t>(i)];
+                T* const a = &A<T>(i, j);
+                a[0] += f0 * vi;
+                a[1] += f1 * vi;
+                a[2] += f2 * vi;
+                a[3] += f3 * vi;
+            }
+            for (int q = 0; q < 4; ++q) shorten(j + q);
+        }
+        for (; j <= n; ++j) {
+            T t = 0;
+            for (int i : touched) t += v[static_cast<size_t>(i)] * A<T>(i, j);
+            for (int i : touched) A<T>(i, j) += (t / h) * v[static_cast<size_t>(i)];
+            shorten(j);
         }
         T t = 0;
         for (int i : touched) t += v[static_cast<size_t>(i)] * yy[static_cast<size_t>(i)];
@@ -337,7 +364,34 @@ bool cholesky80(real cap)
     naturalorder(n);
     for (int i = 1; i <= n; ++i) lsqf.length[static_cast<size_t>(i)] = XX(i, i);
     for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j < i; ++j) {
+        const real* const li = &XX(i, 0);
+        int j = 1;
+        // Four of row i's sums side by side, each along k in order: the same roundings.
+        for (; j + 3 < i; j += 4) {
+            const real* const l0 = &XX(j, 0);
+            const real* const l1 = &XX(j + 1, 0);
+            const real* const l2 = &XX(j + 2, 0);
+            const real* const l3 = &XX(j + 3, 0);
+            real s0 = li[j], s1 = li[j + 1], s2 = li[j + 2], s3 = li[j + 3];
+            for (int k = 1; k < j; ++k) {
+                const real a = li[k];
+                s0 -= a * l0[k];
+                s1 -= a * l1[k];
+                s2 -= a * l2[k];
+                s3 -= a * l3[k];
+            }
+            XX(i, j) = s0 / l0[j];
+            s1 -= li[j] * l1[j];
+            XX(i, j + 1) = s1 / l1[j + 1];
+            s2 -= li[j] * l2[j];
+            s2 -= li[j + 1] * l2[j + 1];
+            XX(i, j + 2) = s2 / l2[j + 2];
+            s3 -= li[j] * l3[j];
+            s3 -= li[j + 1] * l3[j + 1];
+            s3 -= li[j + 2] * l3[j + 2];
+            XX(i, j + 3) = s3 / l3[j + 3];
+        }
+        for (; j < i; ++j) {
             real s = XX(i, j);
             for (int k = 1; k < j; ++k) s -= XX(i, k) * XX(j, k);
             XX(i, j) = s / XX(j, j);

@@ -14,6 +14,8 @@
 
 #include "dsfit/fitformat.h"
 #include "dsfit/lsqbounds.h"
+#include "dsfit/lsqfactor.h"
+#include "dsfit/lsqsolvers.h"
 #include "fitfixture.h"
 #include "lsqreference.h"
 #include "runtime/numberread.h"
@@ -736,11 +738,8 @@ struct sweepcounts {
 
 // One sweep fit by one solver: every number the run writes from it, before it is written
 // and as written, against the exact fit.
-void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool bycholeski, sweepcounts& counts,
-                 const std::string& tag, std::vector<std::string>* written = nullptr)
+void loadsweepfit(const sweepfit& f)
 {
-    using fittest::qq;
-    fitworld w;
     const int n = f.exact.n;
     ds.ntp = static_cast<int16_t>(n);
     fit.nrows = static_cast<int16_t>(f.exact.x.size());
@@ -757,6 +756,15 @@ void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool byc
         }
     }
     for (int j = 1; j <= n; ++j) ds.dsnames[static_cast<size_t>(j)] = "e" + std::to_string(j);
+}
+
+void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool bycholeski, sweepcounts& counts,
+                 const std::string& tag, std::vector<std::string>* written = nullptr)
+{
+    using fittest::qq;
+    fitworld w;
+    const int n = f.exact.n;
+    loadsweepfit(f);
     ++counts.fits;
     if (testing::exitcodeof(bycholeski ? choleski : qr) != -1) {
         ++counts.refused;
@@ -843,6 +851,67 @@ TEST(FitLeastSquares, EveryNumberOfASweepOfFitsLiesWithinItsBoundAndIsRightToIts
     EXPECT_GT(counts.digits.numbers, 50000);
     RecordProperty("largest error over its bound",
                    std::to_string(static_cast<double>(counts.bounds.worst)) + " (" + counts.bounds.worstwhat + ")");
+}
+
+// The factor's and the covariance's sums are taken several at a time for speed: each must
+// still run in its own order, bit for bit as the plain loops below take them, whatever
+// the number of end-members left over from the groups of four.
+TEST(FitLeastSquares, FactorAndCovarianceRoundAsTheirPlainSumsDo)
+{
+    sweeprandom r(5);
+    for (int k = 0; k < 6; ++k) {
+        const sweepfit f = makesweepfit(r, 2 * k, k % 3 == 2);
+        fitworld w;
+        loadsweepfit(f);
+        const int n = ds.ntp;
+        const std::string tag = std::to_string(n) + " end-members, fit " + std::to_string(k);
+        ASSERT_EQ(testing::exitcodeof(choleski), -1) << tag << w.out();
+        ASSERT_TRUE(cholesky80(amplificationcap)) << tag;
+        // the normal equations, each sum over the rows in order, and their Cholesky factor
+        std::vector<std::vector<real>> L(static_cast<size_t>(n + 1), std::vector<real>(static_cast<size_t>(n + 1), 0));
+        for (int i = 1; i <= fit.nrows; ++i) {
+            const real sd = fit.rowsd[static_cast<size_t>(i)];
+            const real wt = sd * sd;
+            for (int j = 1; j <= n; ++j) {
+                for (int l = j; l <= n && fit.x[fitat(i, j)] != 0; ++l) {
+                    if (fit.x[fitat(i, l)] == 0) continue;
+                    L[static_cast<size_t>(j)][static_cast<size_t>(l)] +=
+                        static_cast<real>(fit.x[fitat(i, j)]) * static_cast<real>(fit.x[fitat(i, l)]) / wt;
+                }
+            }
+        }
+        auto at = [&L](int i, int j) -> real& { return L[static_cast<size_t>(i)][static_cast<size_t>(j)]; };
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j < i; ++j) {
+                real s = at(j, i);
+                for (int m = 1; m < j; ++m) s -= at(i, m) * at(j, m);
+                at(i, j) = s / at(j, j);
+            }
+            real d = at(i, i);
+            for (int m = 1; m < i; ++m) d -= at(i, m) * at(i, m);
+            at(i, i) = std::sqrt(d);
+        }
+        int unequal = 0;
+        for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= i; ++j) unequal += lsqf.r[factorat(j, i)] == at(i, j) ? 0 : 1;
+        }
+        EXPECT_EQ(unequal, 0) << tag << ": Cholesky factor";
+        // U U^T, from each solver's factor
+        for (const bool bycholesky : {true, false}) {
+            ASSERT_TRUE(bycholesky ? cholesky80(amplificationcap) : qr80(amplificationcap)) << tag;
+            fromfactor(false);
+            unequal = 0;
+            for (int i = 1; i <= n; ++i) {
+                for (int j = i; j <= n; ++j) {
+                    real c = 0;
+                    for (int m = j; m <= n; ++m) c += lsqf.u[factorat(i, m)] * lsqf.u[factorat(j, m)];
+                    const size_t cell = fitat(lsqf.colat[static_cast<size_t>(i)], lsqf.colat[static_cast<size_t>(j)]);
+                    unequal += fit.xx[cell] == c ? 0 : 1;
+                }
+            }
+            EXPECT_EQ(unequal, 0) << tag << (bycholesky ? ": covariance by Cholesky" : ": covariance by QR");
+        }
+    }
 }
 
 // Nearly parallel rows (ka + kb beside N ka + (N + 1) kb) with sds far apart, which the
