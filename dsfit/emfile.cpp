@@ -265,6 +265,7 @@ void readax()
         phases.prec1[static_cast<size_t>(i)].shortname = "blah";
         phases.prec1[static_cast<size_t>(i)].longname = "blah";
     }
+    fit.slotsource.fill(0);
     phases.nphases = static_cast<int16_t>(n + maxfitphaseslots);
     phases.nsolnphases = phases.nphases;
     for (int i = 1; i <= phases.nphases; ++i)

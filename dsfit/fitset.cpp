@@ -169,6 +169,7 @@ void resetfitstate()
     fit.ih2o = fit.ico2 = fit.icrd = fit.ifcrd = fit.io2 = fit.is2 = 0;
     fit.nfitphases = 0;
     for (str22& s : fit.fitphasenames) s.clear();
+    fit.slotsource.fill(0);
     fit.directrow.fill(0);
 }
 

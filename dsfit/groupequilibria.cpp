@@ -361,6 +361,33 @@ void checksquare(int e, bool univariant)
             0);
 }
 
+// Slot takes phase source as read. A phase's model does not change during a fit, so a
+// slot that holds a copy of the same phase takes back only what the fit's calculations
+// change in it: the end-members (makeems makes them anew for each iteration's
+// enthalpies), the variables' values and the isopleth marks. The whole record (a
+// megabyte) is copied only when the slot held another phase.
+void takeworkingcopy(int slot, int16_t source)
+{
+    axphase& ph = phases.prec1[at(slot)];
+    const axphase& from = phases.prec1[at(source)];
+    int16_t& held = fit.slotsource[at(slot)];
+    if (held != source) {
+        ph = from;
+        held = source;
+        return;
+    }
+    ph.em = from.em;
+    for (int v = 1; v <= maxphasevars; ++v) {
+        axvar& var = ph.vars[at(v)];
+        const axvar& read = from.vars[at(v)];
+        var.value = read.value;
+        var.fixed = read.fixed;
+        var.isovalue = read.isovalue;
+    }
+    ph.isomode = from.isomode;
+    ph.isomodevalue = from.isomodevalue;
+}
+
 }  // namespace
 
 const std::array<real, maxfitlist + 1>& compositionstart(const fitexprec& r, const bracketrec& b)
@@ -395,7 +422,7 @@ void setupfitcomps(int e)
                 bombout("setupfitcomps", "too many solution phases in experiment " + wholetostr(e) + maxtext(maxfitphaseslots),
                         0);
             axphase& ph = phases.prec1[at(++nsoln)];
-            ph = phases.prec1[at(r.listphase[at(i)])];
+            takeworkingcopy(nsoln, r.listphase[at(i)]);
             for (int j = 1; j <= ph.nem; ++j) {
                 const int entry = i + j - 1;
                 takeem(++w, entry <= r.nlist ? r.listem[at(entry)] : int16_t{0});

@@ -170,6 +170,9 @@ struct fitsetstate {
     int16_t ih2o = 0, ico2 = 0, icrd = 0, ifcrd = 0, io2 = 0, is2 = 0;
     int16_t nfitphases = 0;
     std::array<str22, maxsolnphases + 1> fitphasenames;
+    // The fit's phase each working slot was last copied from (0: none since the phases
+    // were read).
+    std::array<int16_t, maxfitphaseslots + 1> slotsource{};
     // Least-squares row of the direct-calorimetry entry of each end-member, 0 none.
     std::array<int16_t, maxdsentries + 1> directrow{};
 };

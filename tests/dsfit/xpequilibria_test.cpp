@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "dsfit/assembly.h"
@@ -242,6 +243,55 @@ TEST(FitPhaseEquilibria, StateOfOrderFollowsTheFittedEnthalpies)
         }
         previous = Q;
     }
+}
+
+// What a fit's calculations change in a working copy of a phase (its variables' values,
+// the isopleth marks, its end-members' compositions, properties and covariances) is the
+// phase's own again when the slot is set up for the next experiment, as a fresh copy has
+// it; and a slot set up after the phases are read again holds the new reading.
+TEST(FitPhaseEquilibria, AWorkingCopySetUpAgainHoldsThePhaseAsRead)
+{
+    fitworld w;
+    const std::string xp = "0\n0\n1 opx fo q univariant\n 1 1  enfoq\nen fo q\n -1 1 1\n0 10 700 0 0.4 0.05\n-1\n0\n";
+    w.writeinputs(xp, fittest::emfileopx, fittest::axopx);
+    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+    setupfitcomps(1);
+    const auto copy = std::make_unique<axphase>(phases.prec1[1]);
+    const axphase& fresh = *copy;
+    ASSERT_EQ(testing::exitcodeof([] { calcxpa(1, 1); }), -1) << w.out();
+    axphase& slot = phases.prec1[1];
+    EXPECT_NE(slot.vars[2].value, fresh.vars[2].value) << "the run's state of order";
+    slot.vars[1].value = 0.123L;
+    slot.vars[1].fixed = true;
+    slot.vars[1].isovalue = 3;
+    slot.isomode = true;
+    slot.isomodevalue = 2;
+    slot.em[1].comp[1] += 5;
+    slot.em[2].props.H += 7;
+    slot.em[3].cov[2] = 1;
+    setupfitcomps(1);
+    for (int v = 1; v <= fresh.nvars; ++v) {
+        EXPECT_EQ(slot.vars[static_cast<size_t>(v)].value, fresh.vars[static_cast<size_t>(v)].value) << v;
+        EXPECT_EQ(slot.vars[static_cast<size_t>(v)].fixed, fresh.vars[static_cast<size_t>(v)].fixed) << v;
+        EXPECT_EQ(slot.vars[static_cast<size_t>(v)].isovalue, fresh.vars[static_cast<size_t>(v)].isovalue) << v;
+    }
+    EXPECT_EQ(slot.isomode, fresh.isomode);
+    EXPECT_EQ(slot.isomodevalue, fresh.isomodevalue);
+    for (int j = 1; j <= fresh.nem; ++j) {
+        const axem& a = slot.em[static_cast<size_t>(j)];
+        const axem& b = fresh.em[static_cast<size_t>(j)];
+        EXPECT_EQ(a.comp, b.comp) << j;
+        EXPECT_EQ(a.props.H, b.props.H) << j;
+        EXPECT_EQ(a.cov, b.cov) << j;
+    }
+    // read again, with another range for Q
+    std::string ax = fittest::axopx;
+    ax.replace(ax.find("range -1 1"), 10, "range -0.5 0.5");
+    w.writeinputs(xp, fittest::emfileopx, ax);
+    ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+    setupfitcomps(1);
+    EXPECT_EQ(slot.vars[2].upper, 0.5L);
+    EXPECT_EQ(slot.vars[2].lower, -0.5L);
 }
 
 }  // namespace
