@@ -166,7 +166,7 @@ void covariances(int ntp)
                 linestart = 0;
             }
             const std::string text = covariancetext(e, writtencovarianceerror(i, j));
-            if (text.size() == 1 && text[0] == '0') {  // the short zero
+            if (text == "0") {
                 line += " 0";
             } else {
                 const real r = std::nearbyint(std::fabs(e) * 10000) / 10000;

@@ -87,7 +87,7 @@ std::string covariancetext(real x, real error)
     if (std::fabs(x) < 5e-5L && holdsdecimals(error, 4)) return "0";
     // held to the units only: not to be read as the short 0 of four decimals
     const std::string text = heldtext(x, error, 4);
-    return text.size() <= 2 && (text == "0" || text == "-0") ? "0e+0" : text;
+    return text == "0" || text == "-0" ? "0e+0" : text;
 }
 
 std::string heldroottext(real sd, real varianceerror, int16_t d)

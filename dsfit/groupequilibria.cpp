@@ -363,9 +363,9 @@ void checksquare(int e, bool univariant)
 
 // Working slot `slot` holds phase `source` as read. A phase's model does not change
 // during a fit, so a slot that holds a copy of the same phase takes back only what the
-// fit's calculations change in it: the end-members (makeems makes them anew for each iteration's
-// enthalpies), the variables' values and the isopleth marks. The whole record (a
-// megabyte) is copied only when the slot held another phase.
+// fit's calculations change in it: the end-members (makeems makes them anew for each
+// iteration's enthalpies), the variables' values and the isopleth marks. The whole
+// record (a megabyte) is copied only when the slot held another phase.
 void takeworkingcopy(int slot, int16_t source)
 {
     axphase& ph = phases.prec1[at(slot)];

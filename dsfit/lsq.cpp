@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "dsfit/fitformat.h"
 #include "dsfit/lsqarith.h"
 #include "dsfit/lsqbounds.h"
 #include "dsfit/lsqdigits.h"
@@ -97,7 +96,7 @@ real writtencovarianceerror(int i, int j)
 {
     if (lsqb.known) {
         const real cover = covariancecover(fit.xx[fitat(i, j)]).total();
-        if (std::isfinite(cover) && holdsdecimals(cover, 4)) return cover;
+        if (coverkeepsdecimals(cover)) return cover;
     }
     return covarianceerror(i, j);
 }

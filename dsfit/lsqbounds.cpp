@@ -38,16 +38,6 @@ numberbound covarianceparts(const columnparts& j, const columnparts& k)
     return {f.factor * errormargin * f.u * (j.a * k.b + j.b * k.a + inverse), f.factor * j.d * k.d, 0};
 }
 
-numberbound withcovariance(numberbound b, real c)
-{
-    const fitbounds& f = lsqb;
-    b.solver += f.dfactorsolver * std::fabs(c);
-    b.rows += f.dfactorrows * std::fabs(c);
-    // the product with the factor costs a unit of its last bit beside that of C
-    b.size = 2 * unitroundoff * std::fabs(f.factor * c);
-    return b;
-}
-
 columnparts partsof(int j)
 {
     const fitbounds& f = lsqb;
@@ -59,16 +49,13 @@ columnparts partsof(int j)
 // (a part that is not a number stays so in the largest).
 void coverparts()
 {
-    fitbounds& f = lsqb;
-    f.largest.fill(0);
+    columnparts largest{0, 0, 0, 0, 0};
     for (int j = 1; j <= lsqf.n; ++j) {
         const columnparts c = partsof(j);
-        const real parts[5] = {c.a, c.b, c.v, c.s, c.d};
-        for (size_t p = 0; p < 5; ++p)
-            if (std::isnan(parts[p]) || parts[p] > f.largest[p]) f.largest[p] = parts[p];
+        for (auto part : {&columnparts::a, &columnparts::b, &columnparts::v, &columnparts::s, &columnparts::d})
+            if (std::isnan(c.*part) || c.*part > largest.*part) largest.*part = c.*part;
     }
-    const columnparts largest{f.largest[0], f.largest[1], f.largest[2], f.largest[3], f.largest[4]};
-    f.coverbase = covarianceparts(largest, largest);
+    lsqb.coverbase = covarianceparts(largest, largest);
 }
 
 void sizebounds()
@@ -563,6 +550,8 @@ numberbound covariancebound(int j, int k)
     if (!holdsdecimals(b.total(), 4)) b.rows = std::min(b.rows, f.factor * owncovariance(j, k) + f.dfactorrows * std::fabs(c));
     return b;
 }
+
+bool coverkeepsdecimals(real total) { return std::isfinite(total) && holdsdecimals(total, 4); }
 
 numberbound covariancecover(int j, int k)
 {

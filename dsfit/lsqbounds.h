@@ -4,7 +4,6 @@
 // (the arithmetic that made their y and sd), and the number's own last bits.
 #pragma once
 
-#include <array>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -30,7 +29,6 @@ struct fitbounds {
     real u = 0;  // unit roundoff of the solve
     real factor = 1, dfactorsolver = 0, dfactorrows = 0;
     std::vector<real> a, b, v, s, d;  // by column
-    std::array<real, 5> largest{};    // the largest a, b, v, s and d
     std::vector<real> columnnorm;     // by column: the length of the column of A
     std::vector<real> hsolver, hrows;  // by column
     std::vector<real> residualreach;   // by column: sum over rows of |C a_i| dr_i
@@ -84,13 +82,19 @@ numberbound covariancebound(int j, int k);
 // A bound at least covariancebound's, from the largest parts of any column: cheap, and
 // where it keeps a covariance's digits, so does the covariance's own. c is the unscaled
 // covariance (of columns j and k), after a solve whose bounds are known.
-inline numberbound covariancecover(real c)
+// b, the terms of a covariance's bound that do not hold it, with those that hold c.
+inline numberbound withcovariance(numberbound b, real c)
 {
     const fitbounds& f = lsqb;
-    const real a = std::fabs(c);
+    b.solver += f.dfactorsolver * std::fabs(c);
+    b.rows += f.dfactorrows * std::fabs(c);
     // the product with the factor costs a unit of its last bit beside that of C
-    return {f.coverbase.solver + f.dfactorsolver * a, f.coverbase.rows + f.dfactorrows * a, 2 * unitroundoff * (f.factor * a)};
+    b.size = 2 * unitroundoff * std::fabs(f.factor * c);
+    return b;
 }
+inline numberbound covariancecover(real c) { return withcovariance(lsqb.coverbase, c); }
+// Whether a cover of this total decides a covariance's four written decimals by itself.
+bool coverkeepsdecimals(real total);
 numberbound covariancecover(int j, int k);
 numberbound leveragebound(int i);
 numberbound sigfitbound();

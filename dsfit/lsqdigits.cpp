@@ -144,7 +144,7 @@ shortfall digittest(bool final)
             const real c = factor * raw;
             const numberbound cover = covariancecover(raw);
             const real total = cover.total();
-            if (std::isfinite(total) && holdsdecimals(total, 4) && !undecidedat(c, cover.solver, fourthdecimal)) continue;
+            if (coverkeepsdecimals(total) && !undecidedat(c, cover.solver, fourthdecimal)) continue;
             judge(s, c, covariancebound(j, k), 4, false, final);
         }
     }

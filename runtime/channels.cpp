@@ -105,15 +105,11 @@ void addfield(const std::string& text, int16_t width, std::string& line) {
     const bool closed = shown > 0 && last == overflowbyte;
     const bool passes = !closed && shown > 0 && shown + text.size() > static_cast<size_t>(maxrowlen);
     if (closed || passes) line.push_back(passes ? rowcutmark : fileonlymark);
-    // padding as spaces() makes it, without a string of its own
     const int n = static_cast<int>(text.size());
     const int w = width;
-    auto pad = [&line](int count) {
-        if (count >= 1 && count <= 249) line.append(static_cast<size_t>(count), ' ');
-    };
-    if (w > 0) pad(w - n);
+    if (w > 0) appendspaces(w - n, line);
     line.append(text);
-    if (w < 0) pad(-w - n);
+    if (w < 0) appendspaces(-w - n, line);
     if (closed || passes) line.push_back(rowmarkend);
 }
 

@@ -43,9 +43,14 @@ str22 trunc22(const std::string& text) {
 
 str22 numtrunc22(const std::string& text) { return trunc22(text); }
 
+void appendspaces(int n, std::string& to) {
+    if (n >= 1 && n <= 249) to.append(static_cast<size_t>(n), ' ');
+}
+
 std::string spaces(int16_t n) {
-    if (n < 1 || n > 249) return std::string();
-    return std::string(static_cast<size_t>(n), ' ');
+    std::string s;
+    appendspaces(n, s);
+    return s;
 }
 
 bool sametrimmed(const std::string& a, const std::string& b) {

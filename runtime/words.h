@@ -14,6 +14,8 @@ void findnonblank(const std::string& text, int16_t& first, int16_t& last);
 std::string trimblanks(const std::string& text);
 str22 trunc22(const std::string& text);
 str22 numtrunc22(const std::string& text);
+// n blanks, none where n is outside 1..249.
+void appendspaces(int n, std::string& to);
 std::string spaces(int16_t n);
 bool sametrimmed(const std::string& a, const std::string& b);
 bool findword(const std::string& word, const stringlist& list, int16_t count, int16_t& index);
