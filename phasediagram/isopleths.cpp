@@ -252,7 +252,7 @@ bool isoplethlegal(int16_t k, int16_t m, real value) {
     for (int i = 1; i <= ph.nvars; ++i) x[at(i)] = ph.vars[at(i)].value;
     x[at(m)] = value;
     for (int s = 1; s <= ph.nsf; ++s) {
-        if (evalaxexpr(ph.sf[at(s)], x, 1) <= 0) return false;
+        if (!sfpositive(ph.sf[at(s)], x, 1)) return false;
     }
     return true;
 }
