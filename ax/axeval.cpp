@@ -1,6 +1,8 @@
 #include "ax/axeval.h"
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "runtime/channels.h"
 #include "runtime/words.h"
@@ -114,13 +116,49 @@ real dexprdx(const axexpr& expr, int16_t v, const axvector& x, int16_t off) {
     return d;
 }
 
+namespace {
+
+// A bound on the rounding of evalaxexpr at x: every item, factor and term takes part in
+// at most four roundings of half an epsilon each (its number's division or reading, a
+// product, a sum), each on no more than the magnitudes of the terms.
+real roundingbound(const axexpr& expr, const axvector& x, int16_t off) {
+    real magnitude = 0;
+    int parts = 0;
+    for (int t = 1; t <= expr.nterms; ++t) {
+        const axterm& term = expr.term[static_cast<size_t>(t)];
+        if (term.coef == 0) continue;
+        real a = std::fabs(term.coef);
+        for (int f = 1; f <= term.nfactors; ++f) {
+            const axfactor& fac = term.factor[static_cast<size_t>(f)];
+            real m = std::fabs(static_cast<real>(fac.c0num) / static_cast<real>(fac.c0den));
+            for (int k = 1; k <= fac.nitems; ++k) {
+                const size_t i = static_cast<size_t>(k);
+                const real xi = x[static_cast<size_t>(fac.itemvar[i] + off - 1)];
+                m += std::fabs(static_cast<real>(fac.num[i]) / static_cast<real>(fac.den[i]) * xi);
+            }
+            a *= m;
+            parts += fac.nitems + 1;
+        }
+        magnitude += a;
+        parts += 1;
+    }
+    return 2 * static_cast<real>(parts) * std::numeric_limits<real>::epsilon() * magnitude;
+}
+
+}  // namespace
+
+bool sfpositive(const axexpr& sf, const axvector& x, int16_t off) {
+    const real s = evalaxexpr(sf, x, off);
+    return s > 0 && s > roundingbound(sf, x, off);
+}
+
 bool phaselegal(int16_t k) {
     const axphase& ph = phases.prec1[static_cast<size_t>(k)];
     if (ph.nsf <= 0) return true;
     axvector x{};
     for (int i = 1; i <= ph.nvars; ++i) x[static_cast<size_t>(i)] = ph.vars[static_cast<size_t>(i)].value;
     for (int j = 1; j <= ph.nsf; ++j) {
-        if (evalaxexpr(ph.sf[static_cast<size_t>(j)], x, 1) <= 0) return false;
+        if (!sfpositive(ph.sf[static_cast<size_t>(j)], x, 1)) return false;
     }
     return true;
 }

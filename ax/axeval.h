@@ -24,7 +24,11 @@ real evalaxexpr(const axexpr& expr, const axvector& x, int16_t off);
 // d expr / d x_v (v in expression numbering).
 real dexprdx(const axexpr& expr, int16_t v, const axvector& x, int16_t off);
 
-// Solution phase k's site fractions are all positive at its current values.
+// A site fraction above 0 by more than the rounding of its own terms: one that is 0 in
+// the decimals it was given (x + y = 1 typed) is 0 whatever their binary values leave.
+bool sfpositive(const axexpr& sf, const axvector& x, int16_t off);
+
+// Solution phase k's site fractions are all positive (sfpositive) at its current values.
 bool phaselegal(int16_t k);
 
 // One short label per variable of phase k (left untouched for one end-member).

@@ -266,7 +266,7 @@ void printic() {
         for (int j = 1; j <= ph.nem; ++j) {
             line.clear();
             addfield(j == 1 ? ph.name : std::string(), -6, line);
-            addfield(ph.emlines[at(j)], -7, line);
+            addname(ph.emlines[at(j)], -7, line);
             addreal(d, false, static_cast<int16_t>(w + 1), ph.ideal[at(j)], line);
             addreal(d, false, w, ph.gamma[at(j)], line);
             addreal(d, false, static_cast<int16_t>(w + 2), ph.activity[at(j)], line);
@@ -330,7 +330,7 @@ void printicsorrel() {
         for (int j = 1; j <= ph.nem; ++j) {
             line.clear();
             addfield(j == 1 ? ph.name : std::string(), -6, line);
-            addfield(ph.emlines[at(j)], -7, line);
+            addname(ph.emlines[at(j)], -7, line);
             addreal(6, false, 12, ph.ideal[at(j)], line);
             addreal(6, false, 12, ph.gamma[at(j)], line);
             addreal(6, false, 12, ph.activity[at(j)], line);

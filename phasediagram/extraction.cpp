@@ -30,12 +30,17 @@ constexpr wordset consolesummarylog = 13;
 // The phase number (solution phases first) of mode unknown m.
 int phaseofmode(int m) { return m <= eq.nsolnmodes ? eq.modephase[at(m)] : phases.nsolnphases + eq.modephase[at(m)]; }
 
+// A solved P or T outside its calculation range is shown one past the range's end, a point
+// the window test refuses. A fixed one is the row's own value, whatever the range: a row
+// of a list may lie past it (a nearest-count T list, the rounding of a step).
 real unscaled(int g, const std::array<real, 3>& range, real scale, real offset, real& shown) {
     real v = eq.varvalue[at(g)];
-    if (eq.calcvarfree[at(g)]) {
-        v = (v - offset) / scale;
-        eq.varvalue[at(g)] = v;
+    if (!eq.calcvarfree[at(g)]) {
+        shown = v;
+        return v;
     }
+    v = (v - offset) / scale;
+    eq.varvalue[at(g)] = v;
     shown = v > range[2] ? range[2] + 1 : v < range[1] ? range[1] - 1 : v;
     return v;
 }

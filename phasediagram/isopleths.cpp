@@ -13,6 +13,7 @@
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
 #include "script/settings.h"
+#include "script/valuelists.h"
 
 namespace zt {
 
@@ -100,7 +101,7 @@ void isoplethvalues(real low, real high, real inc, isoplethlist& list) {
             inc = (high - low) / 100;
             append = false;
         }
-        for (long long k = 1; k <= n; ++k) list.values[at(static_cast<int>(k))] = low + inc * static_cast<real>(k - 1);
+        for (int k = 1; k <= n; ++k) list.values[at(k)] = stepvalue(low, inc, k, static_cast<int>(n), high, 1e-8L);
         list.nvalues = static_cast<int16_t>(n);
         if (append) list.values[at(++list.nvalues)] = high;
         return;
@@ -251,7 +252,7 @@ bool isoplethlegal(int16_t k, int16_t m, real value) {
     for (int i = 1; i <= ph.nvars; ++i) x[at(i)] = ph.vars[at(i)].value;
     x[at(m)] = value;
     for (int s = 1; s <= ph.nsf; ++s) {
-        if (evalaxexpr(ph.sf[at(s)], x, 1) <= 0) return false;
+        if (!sfpositive(ph.sf[at(s)], x, 1)) return false;
     }
     return true;
 }

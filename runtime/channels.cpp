@@ -115,12 +115,14 @@ void addfield(const std::string& text, int16_t width, std::string& line) {
 
 namespace {
 
-// A text that fills or overflows its column gets one blank before it where it would
-// touch the last character of the row.
-void addapart(const std::string& text, int16_t width, std::string& line) {
-    const bool fills = width != 0 && text.size() >= static_cast<size_t>(std::abs(static_cast<int>(width)));
+bool fillscolumn(const std::string& text, int16_t width) {
+    return width != 0 && text.size() >= static_cast<size_t>(std::abs(static_cast<int>(width)));
+}
+
+// A text that starts right after the row's last character gets one blank before it.
+void addapart(const std::string& text, int16_t width, std::string& line, bool startsatrow) {
     const char last = lastfilebyte(line);
-    if (fills && !text.empty() && !isblankbyte(text.front()) && last != '\0' && !isblankbyte(last))
+    if (startsatrow && !text.empty() && !isblankbyte(text.front()) && last != '\0' && !isblankbyte(last))
         addfield(" " + text, width, line);
     else
         addfield(text, width, line);
@@ -128,9 +130,14 @@ void addapart(const std::string& text, int16_t width, std::string& line) {
 
 }  // namespace
 
-void addnumber(const std::string& text, int16_t width, std::string& line) { addapart(text, width, line); }
+void addnumber(const std::string& text, int16_t width, std::string& line) {
+    addapart(text, width, line, fillscolumn(text, width));
+}
 
-void addname(const std::string& text, int16_t width, std::string& line) { addapart(text, width, line); }
+// A left-justified name starts at the row whatever its length.
+void addname(const std::string& text, int16_t width, std::string& line) {
+    addapart(text, width, line, width < 0 || fillscolumn(text, width));
+}
 
 void addcontinued(const std::string& text, int16_t width, std::string& line, const std::string& indent,
                   wordset channelset) {

@@ -57,7 +57,8 @@ void addfield(const std::string& text, int16_t width, std::string& line);
 // column (width not 0) gets one blank before it where it would touch the line's last
 // character, so that a number of any size stays apart from its neighbour.
 void addnumber(const std::string& text, int16_t width, std::string& line);
-// A name as a column of a heading, kept apart from its neighbour as addnumber keeps a number.
+// A name as a column, kept apart from its neighbour as addnumber keeps a number; a
+// left-justified one also when it is shorter than its column.
 void addname(const std::string& text, int16_t width, std::string& line);
 // A name of a heading that goes on to a new line, begun with indent, where it would take
 // the row past the row limit: the row so far is written to the channel set first.

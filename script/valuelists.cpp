@@ -43,13 +43,9 @@ int16_t clamp16(int v, int lo, int hi) { return static_cast<int16_t>(std::min(st
 int listof(real low, real high, real s, int count, real tol, valuelist* out)
 {
     if (count > maxlist) return maxlist + 1;
-    real v = low;
-    for (int i = 1; i <= count; ++i) {
-        if (out) (*out)[static_cast<size_t>(i)] = v;
-        if (i < count) v += s;
-    }
+    for (int i = 1; out && i <= count; ++i) (*out)[static_cast<size_t>(i)] = stepvalue(low, s, i, count, high, tol);
     int n = count;
-    if (v + tol < high) {
+    if (stepvalue(low, s, count, count, high, tol) + tol < high) {
         if (n == maxlist) return maxlist + 1;
         ++n;
         if (out) (*out)[static_cast<size_t>(n)] = high;
@@ -199,6 +195,12 @@ void prompttinterval()
     const int16_t ds = nearwhole(s, 1e-5L) ? 0 : decimalsneeded(s);
     settings.tdecimals = std::min<int16_t>(std::max(ds, dmax), 4);
     settings.pdecimals = clamp16(settings.tdecimals + 3, 3, 4);
+}
+
+real stepvalue(real low, real s, int i, int n, real high, real tol)
+{
+    const real v = low + s * static_cast<real>(i - 1);
+    return i == n && std::fabs(v - high) <= tol ? high : v;
 }
 
 void appendmax(int16_t n, std::string& text) { text = " (max = " + wholetostr(n) + ") "; }

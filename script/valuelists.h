@@ -20,6 +20,9 @@ void listxco2();
 // Row k of lnalists or mulists over low..high.
 void listlna(int16_t k, real low, real high);
 void listmu(int16_t k, real low, real high);
+// Value i of the n values low, low + s, ...: worked out from low, so that no row drifts
+// from its own value as steps add up; the last, within tol of high, is high itself.
+real stepvalue(real low, real s, int i, int n, real high, real tol);
 // text := " (max = " + n + ") ".
 void appendmax(int16_t n, std::string& text);
 

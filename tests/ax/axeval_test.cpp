@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <initializer_list>
 
 #include "axfixture.h"
+#include "runtime/numberread.h"
 
 namespace zt {
 namespace {
@@ -111,6 +113,34 @@ TEST(AxEval, PhaseIsLegalOnlyWithEveryFractionPositive) {
     EXPECT_FALSE(phaselegal(1));
     ph.vars[2].value = 0.6L;
     EXPECT_FALSE(phaselegal(1));
+}
+
+// Guesses typed on the edge of a site fraction (x + y = 1 in decimals) make it 0 whatever
+// the binary values of the decimals leave of 1 - x - y; one ten-billionth off the edge, legal.
+TEST(AxEval, AFractionThatIsZeroInTheTypedDecimalsIsNotLegal) {
+    axworld w;
+    setphase();
+    axphase& ph = soln(1);
+    ph.nsf = 3;
+    for (int j = 1; j <= 3; ++j) resetaxexpr(ph.sf[static_cast<size_t>(j)]);
+    addterm(ph.sf[1], {factor(1, 1, {{-1, 1, 1}, {-1, 1, 2}})});
+    addterm(ph.sf[2], {factor(0, 1, {{1, 1, 1}})});
+    addterm(ph.sf[3], {factor(0, 1, {{1, 1, 2}})});
+    auto typed = [](const char* format, long long v) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, v);
+        real x = 0;
+        std::string err;
+        EXPECT_TRUE(readreal(text, x, err)) << text;
+        return x;
+    };
+    for (long long k = 1; k <= 99; ++k) {
+        ph.vars[1].value = typed("0.%02lld", k);
+        ph.vars[2].value = typed("0.%02lld", 100 - k);
+        EXPECT_FALSE(phaselegal(1)) << "x = 0." << k;
+        ph.vars[2].value = typed("0.%010lld", (100 - k) * 100000000 - 1);
+        EXPECT_TRUE(phaselegal(1)) << "x = 0." << k;
+    }
 }
 
 TEST(AxEval, VariableLabels) {

@@ -274,6 +274,7 @@ TEST(Reconcile, GuessTablesThatDoNotFitEndTheRun) {
         {{{"x(g)", 0.2L}}, "xyzguess: wrong no of vars"},
         {{{"x(g)", 0.2L}, {"y(g)", 0.1L}}, "xyzguess names don't match axfile: \"z(g)\" \"y(g)\""},
         {{{"x(g)", 0.7L}, {"z(g)", 0.6L}}, "inconsistent starting guesses"},
+        {{{"x(g)", 0.16L}, {"z(g)", 0.84L}}, "inconsistent starting guesses"},  // xMgX 0 in decimals
         {{{"x(g)", 0.2L, 0, 0.5L, 0.5L}, {"z(g)", 0.1L}}, "read in lower limit > upper limit in xyz range"},
     };
     for (const row& r : rows) {

@@ -334,6 +334,26 @@ TEST_F(ResultOutput, CalculationDetailsVarianceAndCompositions) {
     EXPECT_TRUE(q && ky) << ic;
 }
 
+// A phase name that fills or passes its column stays apart from its first end-member's name
+// in both activity tables, read by words as a reader of the file splits them.
+TEST_F(ResultOutput, ActivityTablesKeepAPhaseNameApartFromItsEndMember) {
+    summary.sumphases[1].emlines[1] = "an";
+    summary.sumphases[1].emlines[2] = "ab";
+    for (const char* name : {"plagi", "plagio", "plagioclase"}) {
+        summary.sumphases[1].name = name;
+        for (const bool sorrel : {false, true}) {
+            const std::string ic = logof([&] { sorrel ? printicsorrel() : printic(); }, chic);
+            int first = 0, second = 0;
+            for (const std::string& line : linesof(ic)) {
+                const std::vector<std::string> w = wordsof(line);
+                if (w.size() > 2 && w[0] == name && w[1] == "an") ++first;
+                if (w.size() > 2 && w[0] == "ab") ++second;
+            }
+            EXPECT_TRUE(first == 1 && second == 1) << name << "\n" << ic;
+        }
+    }
+}
+
 // Without the system properties nothing computes G, H, S, V, rho, mu0 or RT ln a: their
 // fields are blank at the widths they have when computed, in both forms of the block.
 TEST_F(ResultOutput, CalculationDetailsLeaveUncomputedPropertiesBlank) {

@@ -172,6 +172,9 @@ TEST(AddName, NamesThatFillTheirColumnStayApart) {
         {"after a longer one", "x abcdefghijklm", [](std::string& l) { addname("nopqrstuvwxyz", 6, l); },
          "x abcdefghijklm nopqrstuvwxyz"},
         {"short after long", "x abcdefghijklm", [](std::string& l) { addname("ab", 6, l); }, "x abcdefghijklm    ab"},
+        // a left-justified name starts at the row whatever its length
+        {"left, after a name", "aqueous", [](std::string& l) { addname("H2O", -7, l); }, "aqueous H2O   "},
+        {"left, after blanks", "      ", [](std::string& l) { addname("H2O", -7, l); }, "      H2O    "},
     });
 }
 

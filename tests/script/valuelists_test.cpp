@@ -3,6 +3,7 @@
 #include <cmath>
 #include <array>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,30 @@ TEST_F(ValueLists, ScriptPressureSteps)
         settings.pinterval = r.step;
         run(scriptpinterval);
         expectnear(values(settings.plist, settings.nplist), r.want);
+    }
+}
+
+// Each value is the range's own in decimals, to the rounding of one step: the steps are not
+// added up, and a last value that lands a rounding past the top (9.2 + 10 x 0.1) is the top.
+TEST_F(ValueLists, ValuesDoNotDriftFromTheirDecimals)
+{
+    pd.ptcalcmode = 2;
+    struct row {
+        real low, high, step;
+        int n;
+        long long lowc, stepc;  // low and step in hundredths
+    } rows[] = {{9.2L, 10.2L, 0.1L, 11, 920, 10}, {0.01L, 2.01L, 0.01L, 201, 1, 1}, {3.3L, 7.9L, 0.23L, 21, 330, 23}};
+    for (const row& r : rows) {
+        settings.calcprange = {0, r.low, r.high};
+        settings.pinterval = r.step;
+        run(scriptpinterval);
+        ASSERT_EQ(settings.nplist, r.n) << static_cast<double>(r.low);
+        EXPECT_EQ(settings.plist[static_cast<size_t>(r.n)], r.high) << static_cast<double>(r.low);
+        for (int i = 1; i <= r.n; ++i) {
+            const real want = static_cast<real>(r.lowc + (i - 1) * r.stepc) / 100;
+            const real got = settings.plist[static_cast<size_t>(i)];
+            EXPECT_LE(std::fabs(got - want), 4 * std::numeric_limits<real>::epsilon() * want) << i;
+        }
     }
 }
 
