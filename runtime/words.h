@@ -13,12 +13,13 @@ bool isblankbyte(char c);  // tab, space, 0xCA
 void findnonblank(const std::string& text, int16_t& first, int16_t& last);
 std::string trimblanks(const std::string& text);
 str22 trunc22(const std::string& text);
-str22 numtrunc22(const std::string& text);
 // n blanks, none where n is outside 1..249.
 void appendspaces(int n, std::string& to);
 std::string spaces(int16_t n);
 bool sametrimmed(const std::string& a, const std::string& b);
 bool findword(const std::string& word, const stringlist& list, int16_t count, int16_t& index);
+// Words are cut to their first 22 characters, all but numbers: a word that reads as a
+// number, or whose first 22 characters would, is kept whole.
 void string2strings(const std::string& line, int16_t n, stringlist& words, int16_t& count);
 // The k-th word of a line as written, not cut to a word's 22 characters (empty when the
 // line has fewer).
