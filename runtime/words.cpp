@@ -12,6 +12,25 @@ namespace zt {
 
 bool isblankbyte(char c) { return c == '\t' || c == ' ' || c == nbspbyte; }
 
+bool iscontrolbyte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 32 && c != '\t') || b == 127;
+}
+
+std::string showcontrolbytes(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        if (!iscontrolbyte(c)) {
+            shown.push_back(c);
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        shown += {'<', hex[b >> 4], hex[b & 15], '>'};
+    }
+    return shown;
+}
+
 void findnonblank(const std::string& text, int16_t& first, int16_t& last) {
     const int n = std::min<int>(static_cast<int>(text.size()), maxtextlen);
     first = 0;

@@ -10,6 +10,11 @@
 namespace zt {
 
 bool isblankbyte(char c);  // tab, space, 0xCA
+// Bytes 0 to 31 but the tab, and 127. No input holds one: the files' readers refuse them,
+// and the channel writer's row marks are such bytes.
+bool iscontrolbyte(char c);
+// The text with each control byte shown as its value in hex between angle brackets (<1E>).
+std::string showcontrolbytes(const std::string& text);
 void findnonblank(const std::string& text, int16_t& first, int16_t& last);
 std::string trimblanks(const std::string& text);
 str22 trunc22(const std::string& text);
