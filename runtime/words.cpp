@@ -10,13 +10,6 @@
 
 namespace zt {
 
-bool isblankbyte(char c) { return c == '\t' || c == ' ' || c == nbspbyte; }
-
-bool iscontrolbyte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return (b < 32 && c != '\t') || b == 127;
-}
-
 std::string showcontrolbytes(const std::string& text) {
     static const char hex[] = "0123456789ABCDEF";
     std::string shown;

@@ -4,15 +4,20 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/bytes.h"
 #include "runtime/capacities.h"
 #include "runtime/types.h"
 
 namespace zt {
 
-bool isblankbyte(char c);  // tab, space, 0xCA
+// Tab, space, 0xCA.
+inline bool isblankbyte(char c) { return c == '\t' || c == ' ' || c == nbspbyte; }
 // Bytes 0 to 31 but the tab, and 127. No input holds one: the files' readers refuse them,
 // and the channel writer's row marks are such bytes.
-bool iscontrolbyte(char c);
+inline bool iscontrolbyte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 32 && c != '\t') || b == 127;
+}
 // The text with each control byte shown as its value in hex between angle brackets (<1E>).
 std::string showcontrolbytes(const std::string& text);
 void findnonblank(const std::string& text, int16_t& first, int16_t& last);
