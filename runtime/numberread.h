@@ -18,8 +18,8 @@ using linereals = std::array<real, maxlinevalues + 1>;
 using lineints = std::array<int16_t, maxlinevalues + 1>;
 
 int wordtype(const std::string& word);
-// Every number reader reads the whole word, whatever its length: every digit counts.
-// The word is of a numeric kind, or the real reader takes it.
+// The word is of a numeric kind, or the real reader takes it. Every reader here reads a
+// word whole, whatever its length: every digit counts.
 bool readsasnumber(const std::string& word);
 bool isnumeric(int32_t kind);
 void texttodigits(const std::string& word, digitrecord& record, bool& ok);

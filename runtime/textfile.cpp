@@ -161,7 +161,8 @@ void refusecontrolbytes(const textfile& f, const std::string& line) {
     size_t start = at, end = at;
     while (start > 0 && !isblankbyte(line[start - 1])) --start;
     while (end < line.size() && !isblankbyte(line[end])) ++end;
-    const auto lineno = 1 + std::count(f.contents.begin(), f.contents.begin() + static_cast<std::ptrdiff_t>(f.linestart), '\n');
+    const auto before = f.contents.begin() + static_cast<std::ptrdiff_t>(f.linestart);
+    const auto lineno = 1 + std::count(f.contents.begin(), before, '\n');
     bombout("readfileline", "control byte " + showcontrolbytes(line.substr(at, 1)) + " in " + f.name + ", line " +
                                 wholetostr(static_cast<real>(lineno)) + ", in the word " +
                                 showcontrolbytes(line.substr(start, end - start)),
