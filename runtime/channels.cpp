@@ -98,11 +98,11 @@ void flushall() {
 }
 
 void addfield(const std::string& text, int16_t width, std::string& line) {
-    // The row limit holds for the console's copy; past it, a field goes to files only.
+    // The row limit holds for the console's copy; past it, a field goes to files only. A
+    // row is closed by the overflow mark alone, never by a name's byte of the same value.
     size_t shown = line.size();
-    char last = line.empty() ? '\0' : line.back();
-    if (hasrowmarks(line)) consolecopyend(line, shown, last);
-    const bool closed = shown > 0 && last == overflowbyte;
+    bool closed = false;
+    if (hasrowmarks(line)) consolecopyend(line, shown, closed);
     const bool passes = !closed && shown > 0 && shown + text.size() > static_cast<size_t>(maxrowlen);
     if (closed || passes) line.push_back(passes ? rowcutmark : fileonlymark);
     const int n = static_cast<int>(text.size());

@@ -19,12 +19,14 @@ bool isdigitbyte(char c) { return c >= '0' && c <= '9'; }
 // Exponents past this magnitude give inf or 0 whatever the digits.
 constexpr int32_t exponentclamp = 32767;
 
-// Copies of the first and last non-blank positions as 0-based indices; false when none.
-bool nonblankrange(const std::string& word, int& first, int& last) {
-    int16_t f = 0, l = 0;
-    findnonblank(word, f, l);
-    if (f == 0) return false;
-    first = f - 1;
+// The first and last non-blank positions of the whole word, 0-based; false when none. A
+// number is read whole, however long its line.
+bool nonblankrange(const std::string& word, size_t& first, size_t& last) {
+    size_t f = 0, l = word.size();
+    while (f < l && isblankbyte(word[f])) ++f;
+    while (l > f && isblankbyte(word[l - 1])) --l;
+    if (f == l) return false;
+    first = f;
     last = l - 1;
     return true;
 }
@@ -160,16 +162,51 @@ real nearestreal(const std::string& digits, int32_t exponent) {
     return std::ldexp(static_cast<real>(m), static_cast<int>(unit));
 }
 
+// Every 80-bit rounding boundary (a number or a half between two) has at most 11515
+// significant digits: digits beyond these many stand for the same rounding as a single
+// digit 1 in their place, which keeps a value of any length quick to read.
+constexpr size_t keptdigits = 12000;
+// An exponent typed larger than this gives inf or 0 whatever the digits before it.
+constexpr int64_t exponentcap = 1000000000000LL;
+
+// The record of the digits (leading zeros included) times 10^exponent, every digit counting,
+// the exponent worked in 64 bits (the sign is left as it is): zeros at either end go, the
+// digits past keptdigits become one digit 1, and a value past either end of the range keeps
+// an exponent that still lies past it, so that the record's 16 bits hold it.
+void setdigits(const std::string& digits, int64_t exponent, digitrecord& record) {
+    const size_t first = digits.find_first_not_of('0');
+    record.exponent = 0;
+    if (first == std::string::npos) {
+        record.digits = "0";
+        return;
+    }
+    const size_t end = digits.find_last_not_of('0') + 1;
+    exponent += static_cast<int64_t>(digits.size() - end);
+    size_t count = end - first;
+    record.digits.assign(digits, first, std::min(count, keptdigits));
+    if (count > keptdigits) {
+        record.digits.push_back('1');
+        exponent += static_cast<int64_t>(count - keptdigits - 1);
+        count = keptdigits + 1;
+    }
+    // At least 10^4933, above the largest number; below 10^-4951, less than half the least.
+    const int64_t magnitude = static_cast<int64_t>(count) + exponent;
+    if (magnitude > 4933 || magnitude <= -4951) {
+        record.digits = "1";
+        exponent = magnitude > 0 ? exponentclamp : -exponentclamp;
+    }
+    record.exponent = static_cast<int16_t>(exponent);
+}
+
 enum class parsed { blank, bad, ok };
 
-// The word cut to 22 characters and, when it parses, its value.
-parsed parsenumber(const std::string& word, str22& w, real& value) {
-    w = numtrunc22(word);
-    int first = 0, last = 0;
-    if (!nonblankrange(w, first, last)) return parsed::blank;
+// The whole word and, when it parses, its value.
+parsed parsenumber(const std::string& word, real& value) {
+    size_t first = 0, last = 0;
+    if (!nonblankrange(word, first, last)) return parsed::blank;
     digitrecord record;
     bool ok = false;
-    texttodigits(w, record, ok);
+    texttodigits(word, record, ok);
     if (!ok) return parsed::bad;
     value = digitstoreal(record);
     return parsed::ok;
@@ -204,25 +241,25 @@ bool readrun(const stringlist& words, int16_t last, int16_t first, int16_t& coun
 }  // namespace
 
 int wordtype(const std::string& word) {
-    int first = 0, last = 0;
+    size_t first = 0, last = 0;
     if (!nonblankrange(word, first, last)) return wkempty;
-    if (first == last) return isdigitbyte(word[static_cast<size_t>(first)]) ? wkinteger : wkword;
+    if (first == last) return isdigitbyte(word[first]) ? wkinteger : wkword;
     bool point = false, expo = false, exposign = false, slash = false, other = false;
-    int pointat = -1, expoat = -1, slashat = -1;
-    int i = first;
-    if (word[static_cast<size_t>(i)] == '-') ++i;
-    const int start = i;
+    size_t pointat = std::string::npos, expoat = std::string::npos, slashat = std::string::npos;
+    size_t i = first;
+    if (word[i] == '-') ++i;
+    const size_t start = i;
     for (; i <= last; ++i) {
-        const char c = word[static_cast<size_t>(i)];
+        const char c = word[i];
         if (isdigitbyte(c)) continue;
         const bool firstpos = i == start;
         if (c == '.' && !firstpos && !point && !expo && !slash) {
             point = true;
             pointat = i;
-        } else if ((c == 'e' || c == 'E') && !firstpos && pointat != i - 1 && !expo && !slash) {
+        } else if ((c == 'e' || c == 'E') && !firstpos && pointat + 1 != i && !expo && !slash) {
             expo = true;
             expoat = i;
-        } else if ((c == '-' || c == '+') && expo && expoat == i - 1) {
+        } else if ((c == '-' || c == '+') && expo && expoat + 1 == i) {
             exposign = true;
         } else if (c == '/' && !firstpos && !point && !expo && !slash) {
             slash = true;
@@ -245,29 +282,34 @@ int wordtype(const std::string& word) {
 
 bool isnumeric(int32_t kind) { return kind >= wkinteger && kind <= wkrational; }
 
+bool readsasnumber(const std::string& word) {
+    if (isnumeric(wordtype(word))) return true;
+    digitrecord record;
+    bool ok = false;
+    texttodigits(word, record, ok);
+    return ok;
+}
+
 void texttodigits(const std::string& word, digitrecord& record, bool& ok) {
     record = digitrecord{};
     ok = false;
-    int first = 0, last = 0;
+    size_t first = 0, last = 0;
     if (!nonblankrange(word, first, last)) return;
-    int i = first;
-    if (word[static_cast<size_t>(i)] == '-') {
+    size_t i = first;
+    if (word[i] == '-') {
         record.negative = true;
         ++i;
         if (i > last) return;
     }
     bool point = false, inexponent = false, exponentnegative = false;
-    int32_t decimals = 0, exponentvalue = 0;
+    int64_t decimals = 0, exponentvalue = 0;
+    std::string digits;
     for (; i <= last; ++i) {
-        const char c = word[static_cast<size_t>(i)];
+        const char c = word[i];
         if (!inexponent) {
             if (isdigitbyte(c)) {
-                if (record.digits.size() < static_cast<size_t>(maxwordlen)) {
-                    record.digits.push_back(c);
-                    if (point) ++decimals;
-                } else if (!point) {
-                    --decimals;  // a dropped integer digit still counts for the size
-                }
+                digits.push_back(c);
+                if (point) ++decimals;
             } else if (c == '.') {
                 if (point) return;
                 point = true;
@@ -278,7 +320,7 @@ void texttodigits(const std::string& word, digitrecord& record, bool& ok) {
             }
         } else {
             if (isdigitbyte(c)) {
-                exponentvalue = std::min<int32_t>(exponentvalue * 10 + (c - '0'), exponentclamp);
+                exponentvalue = std::min<int64_t>(exponentvalue * 10 + (c - '0'), exponentcap);
             } else if (c == '-') {
                 if (exponentnegative) return;
                 exponentnegative = true;
@@ -288,16 +330,7 @@ void texttodigits(const std::string& word, digitrecord& record, bool& ok) {
         }
     }
     ok = true;
-    size_t zeros = 0;
-    while (zeros + 1 < record.digits.size() && record.digits[zeros] == '0') ++zeros;
-    record.digits.erase(0, zeros);
-    if (record.digits.empty() || record.digits == "0") {
-        record.exponent = 0;
-        return;
-    }
-    int32_t e = (exponentnegative ? -exponentvalue : exponentvalue) - decimals;
-    e = std::max(-exponentclamp, std::min(exponentclamp, e));
-    record.exponent = static_cast<int16_t>(e);
+    setdigits(digits, (exponentnegative ? -exponentvalue : exponentvalue) - decimals, record);
 }
 
 real digitstoreal(const digitrecord& record) {
@@ -315,18 +348,17 @@ real digitstoreal(const digitrecord& record) {
 }
 
 bool readreal(const std::string& word, real& x, std::string& errtext) {
-    str22 w;
     real v = 0;
     x = 0;
     errtext.clear();
-    const parsed p = parsenumber(word, w, v);
+    const parsed p = parsenumber(word, v);
     if (p == parsed::blank) return false;
     // A value beyond the extended range is no number the program can use.
     if (p == parsed::ok && std::isfinite(v)) {
         x = v;
         return true;
     }
-    errtext = w + " not a real: replace with";
+    errtext = word + " not a real: replace with";
     return false;
 }
 
@@ -337,26 +369,21 @@ bool readfreereal(const std::string& word, real& x) {
     digitrecord record;
     if (i < n && (word[i] == '+' || word[i] == '-')) record.negative = word[i++] == '-';
     bool point = false;
-    int mantissadigits = 0;
-    int32_t shift = 0;  // the value is digits * 10^(shift + exponent)
+    std::string digits;
+    int64_t decimals = 0;
     for (; i < n; ++i) {
         const char c = word[i];
         if (isdigitbyte(c)) {
-            ++mantissadigits;
-            if (record.digits.empty() && c == '0') {
-                if (point) --shift;
-            } else {
-                record.digits.push_back(c);
-                if (point) --shift;
-            }
+            digits.push_back(c);
+            if (point) ++decimals;
         } else if (c == '.' && !point) {
             point = true;
         } else {
             break;
         }
     }
-    if (mantissadigits == 0) return false;
-    int32_t exponent = 0;
+    if (digits.empty()) return false;
+    int64_t exponent = 0;
     if (i < n) {
         if (word[i] != 'e' && word[i] != 'E') return false;
         bool negative = false;
@@ -364,16 +391,11 @@ bool readfreereal(const std::string& word, real& x) {
         if (i >= n) return false;
         for (; i < n; ++i) {
             if (!isdigitbyte(word[i])) return false;
-            exponent = std::min<int32_t>(exponent * 10 + (word[i] - '0'), exponentclamp);
+            exponent = std::min<int64_t>(exponent * 10 + (word[i] - '0'), exponentcap);
         }
         if (negative) exponent = -exponent;
     }
-    if (record.digits.empty()) {
-        record.digits = "0";
-    } else {
-        record.exponent =
-            static_cast<int16_t>(std::max(-exponentclamp, std::min(exponentclamp, shift + exponent)));
-    }
+    setdigits(digits, exponent - decimals, record);
     const real value = digitstoreal(record);
     if (!std::isfinite(value)) return false;
     x = value;
@@ -381,28 +403,27 @@ bool readfreereal(const std::string& word, real& x) {
 }
 
 bool readint(const std::string& word, int16_t& n, std::string& errtext) {
-    str22 w;
     real parsedvalue = 0;
     n = 0;
     errtext.clear();
-    const parsed p = parsenumber(word, w, parsedvalue);
+    const parsed p = parsenumber(word, parsedvalue);
     if (p == parsed::blank) return false;
     if (p == parsed::bad) {
-        errtext = w + " not an integer: replace with";
+        errtext = word + " not an integer: replace with";
         return false;
     }
     const double v = static_cast<double>(parsedvalue);
     if (!std::isfinite(v)) {
-        errtext = w + " too large: replace with";
+        errtext = word + " too large: replace with";
         return false;
     }
     const double whole = std::nearbyint(v);
     if (std::fabs(v - whole) > 1e-8) {
-        errtext = w + " not an integer: replace with";
+        errtext = word + " not an integer: replace with";
         return false;
     }
     if (std::fabs(v) >= 32767) {
-        errtext = w + " too large: replace with";
+        errtext = word + " too large: replace with";
         return false;
     }
     n = static_cast<int16_t>(whole);
@@ -410,18 +431,17 @@ bool readint(const std::string& word, int16_t& n, std::string& errtext) {
 }
 
 bool readrational(const std::string& word, int16_t& p, int16_t& q, std::string& errtext) {
-    const str22 w = numtrunc22(word);
     p = 0;
     q = 1;
     errtext.clear();
-    const size_t slash = w.find('/');
+    const size_t slash = word.find('/');
     if (slash == std::string::npos) {
         errtext = "lstring, not a rational";
         return false;
     }
     int16_t a = 0, b = 0;
-    if (!readint(w.substr(0, slash), a, errtext)) return false;
-    if (!readint(w.substr(slash + 1), b, errtext)) return false;
+    if (!readint(word.substr(0, slash), a, errtext)) return false;
+    if (!readint(word.substr(slash + 1), b, errtext)) return false;
     if (a == 0 || b == 0) {
         errtext = "zero in rational";
         return false;

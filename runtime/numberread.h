@@ -18,6 +18,9 @@ using linereals = std::array<real, maxlinevalues + 1>;
 using lineints = std::array<int16_t, maxlinevalues + 1>;
 
 int wordtype(const std::string& word);
+// The word is of a numeric kind, or the real reader takes it. Every reader here reads a
+// word whole, whatever its length: every digit counts.
+bool readsasnumber(const std::string& word);
 bool isnumeric(int32_t kind);
 void texttodigits(const std::string& word, digitrecord& record, bool& ok);
 // The 80-bit number nearest to the record's value (ties to the even significand), inf past

@@ -17,9 +17,22 @@ void cut255(std::string& line) {
     if (line.size() > static_cast<size_t>(maxtextlen)) line.resize(maxtextlen);
 }
 
+// No input may hold a control byte (see iscontrolbyte): an answer with one is asked for
+// again. A backspace is no such byte here: it edits the answer.
+bool readconsoleanswer(std::string& line) {
+    while (readconsoleline(line)) {
+        const bool control =
+            std::any_of(line.begin(), line.end(), [](char c) { return iscontrolbyte(c) && c != backspacebyte; });
+        if (!control) return true;
+        putstr(0, "control characters are not taken: answer again : ", 0, 9);
+        flushall();
+    }
+    return false;
+}
+
 // End of input is a failed read: a piped run must not loop on empty answers.
 void readanswer(std::string& line) {
-    if (!readconsoleline(line)) bombout("read in prstrings", "problems reading", 0);
+    if (!readconsoleanswer(line)) bombout("read in prstrings", "problems reading", 0);
     cut255(line);
 }
 
@@ -63,13 +76,13 @@ bool queryanswer(const std::string& question, bool pause) {
     std::string answer;
     putstr(0, question + " ? ", 0, 9);
     flushall();
-    bool got = readconsoleline(answer);
+    bool got = readconsoleanswer(answer);
     if (!got && !pause) bombout("read in prstrings", "problems reading", 0);
     cut255(answer);
     if (got && answer == "?") {
         putstr(1, "sorry, you are on your own...", 2, 9);
         putstr(0, question + " ? ", 0, 9);
-        got = readconsoleline(answer);
+        got = readconsoleanswer(answer);
         if (!got && !pause) bombout("read in prstrings", "problems reading", 0);
         cut255(answer);
     }

@@ -35,14 +35,20 @@ void writeblock(int bit, const std::string& block) {
 }  // namespace
 
 void bombout(const std::string& routine, const std::string& message, int32_t flag) {
-    std::string block = "\n-- run bombed in " + cut255(routine) + " : " + cut255(message) + "\n\n";
-    if (flag == 1) {
-        block +=
-            "\n===This shouldn't have happened...===\n"
-            "please report this to the maintainers of this program\n"
-            "with full details, relevant files etc etc\n\n";
-    }
-    for (int bit : {chconsole, chsummary, chlog, chic}) writeblock(bit, block);
+    // The console shows at most 255 characters of each; the files get the report whole.
+    auto report = [&](const std::string& r, const std::string& m) {
+        std::string block = "\n-- run bombed in " + r + " : " + m + "\n\n";
+        if (flag == 1) {
+            block +=
+                "\n===This shouldn't have happened...===\n"
+                "please report this to the maintainers of this program\n"
+                "with full details, relevant files etc etc\n\n";
+        }
+        return block;
+    };
+    writeblock(chconsole, report(cut255(routine), cut255(message)));
+    const std::string whole = report(routine, message);
+    for (int bit : {chsummary, chlog, chic}) writeblock(bit, whole);
     closeall();
     if (!settings.autoexit) {
         writeconsole("\nhit return to exit program\n");

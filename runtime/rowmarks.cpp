@@ -10,18 +10,19 @@ namespace {
 
 bool ismark(char c) { return c == rowcutmark || c == fileonlymark || c == rowmarkend; }
 
-// Calls shown(c) for each byte of the console's copy in order.
+// Calls shown(c, mark) for each byte of the console's copy in order; mark tells the
+// overflow mark from a byte of the text.
 template <class F>
 void walkconsolecopy(const std::string& text, F shown) {
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == rowcutmark || c == fileonlymark) {
-            if (c == rowcutmark) shown(overflowbyte);
+            if (c == rowcutmark) shown(overflowbyte, true);
             const size_t end = text.find(rowmarkend, i + 1);
             if (end == std::string::npos) return;
             i = end;
         } else if (c != rowmarkend) {
-            shown(c);
+            shown(c, false);
         }
     }
 }
@@ -40,7 +41,7 @@ std::string consolecopy(const std::string& text) {
     if (!hasrowmarks(text)) return text;
     std::string copy;
     copy.reserve(text.size());
-    walkconsolecopy(text, [&](char c) { copy.push_back(c); });
+    walkconsolecopy(text, [&](char c, bool) { copy.push_back(c); });
     return copy;
 }
 
@@ -53,12 +54,12 @@ std::string filecopy(const std::string& text) {
     return copy;
 }
 
-void consolecopyend(const std::string& text, size_t& length, char& last) {
+void consolecopyend(const std::string& text, size_t& length, bool& closed) {
     length = 0;
-    last = '\0';
-    walkconsolecopy(text, [&](char c) {
+    closed = false;
+    walkconsolecopy(text, [&](char, bool mark) {
         ++length;
-        last = c;
+        closed = mark;
     });
 }
 

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <utility>
 
+#include "runtime/numberformat.h"
+#include "runtime/reporter.h"
 #include "runtime/rowmarks.h"
 #include "runtime/types.h"
+#include "runtime/words.h"
 
 namespace zt {
 
@@ -147,6 +151,24 @@ int createfresh(const std::string& name, std::string& fresh) {
     platformfailure(name, err);
 }
 
+// A control byte in an input would reach the screen as a terminal control, or be taken for
+// one of the writer's row marks: the line that holds one is refused, naming the file, the
+// line and the word.
+void refusecontrolbytes(const textfile& f, const std::string& line) {
+    size_t at = 0;
+    while (at < line.size() && !iscontrolbyte(line[at])) ++at;
+    if (at == line.size()) return;
+    size_t start = at, end = at;
+    while (start > 0 && !isblankbyte(line[start - 1])) --start;
+    while (end < line.size() && !isblankbyte(line[end])) ++end;
+    const auto before = f.contents.begin() + static_cast<std::ptrdiff_t>(f.linestart);
+    const auto lineno = 1 + std::count(f.contents.begin(), before, '\n');
+    bombout("readfileline", "control byte " + showcontrolbytes(line.substr(at, 1)) + " in " + f.name + ", line " +
+                                wholetostr(static_cast<real>(lineno)) + ", in the word " +
+                                showcontrolbytes(line.substr(start, end - start)),
+            0);
+}
+
 }  // namespace
 
 void reportfilefailure(const std::string& name, int error) {
@@ -237,6 +259,7 @@ bool readfileline(textfile& f, std::string& line) {
     // a last line without its line end reads as the same line with its end
     f.next = end < f.contents.size() ? end + 1 : end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    refusecontrolbytes(f, line);
     return true;
 }
 

@@ -30,7 +30,8 @@ struct stringlist {
     const str22& operator[](int i) const { return w[static_cast<size_t>(i)]; }
 };
 
-// Decimal form of a number: value = digits * 10^exponent.
+// Decimal form of a number: value = digits * 10^exponent. A number read keeps its
+// significant digits, as many as rounding it needs.
 struct digitrecord {
     bool negative = false;
     int16_t exponent = 0;

@@ -5,11 +5,24 @@
 #include "runtime/bytes.h"
 #include "runtime/capacities.h"
 #include "runtime/numberformat.h"
+#include "runtime/numberread.h"
 #include "runtime/reporter.h"
 
 namespace zt {
 
-bool isblankbyte(char c) { return c == '\t' || c == ' ' || c == nbspbyte; }
+std::string showcontrolbytes(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (const char c : text) {
+        if (!iscontrolbyte(c)) {
+            shown.push_back(c);
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        shown += {'<', hex[b >> 4], hex[b & 15], '>'};
+    }
+    return shown;
+}
 
 void findnonblank(const std::string& text, int16_t& first, int16_t& last) {
     const int n = std::min<int>(static_cast<int>(text.size()), maxtextlen);
@@ -40,8 +53,6 @@ std::string trimblanks(const std::string& text) {
 str22 trunc22(const std::string& text) {
     return text.size() <= static_cast<size_t>(maxwordlen) ? text : text.substr(0, maxwordlen);
 }
-
-str22 numtrunc22(const std::string& text) { return trunc22(text); }
 
 void appendspaces(int n, std::string& to) {
     if (n >= 1 && n <= 249) to.append(static_cast<size_t>(n), ' ');
@@ -80,12 +91,26 @@ bool findword(const std::string& word, const stringlist& list, int16_t count, in
     return false;
 }
 
+namespace {
+
+// A word is cut to its first 22 characters, but a number is read whole: a word that reads
+// as one, or whose first 22 characters would, is kept whole, so that its value is that of
+// every digit, or it is refused as the word it is.
+void cutword(std::string& word) {
+    if (word.size() <= static_cast<size_t>(maxwordlen) || readsasnumber(word)) return;
+    const str22 cut = trunc22(word);
+    if (!readsasnumber(cut)) word = cut;
+}
+
+}  // namespace
+
 void string2strings(const std::string& line, int16_t n, stringlist& words, int16_t& count) {
     count = 0;
     const int limit = std::max(0, std::min<int>(n, static_cast<int>(line.size())));
     std::string word;
     bool inword = false;
     auto endword = [&]() {
+        cutword(word);
         ++count;
         if (count > maxwords) bombout("string2strings", "too many \"" + word + "\"" + capacitytext(maxwords, "words"), 0);
         words[count] = word;
@@ -98,7 +123,7 @@ void string2strings(const std::string& line, int16_t n, stringlist& words, int16
             if (inword) endword();
         } else {
             inword = true;
-            if (word.size() < static_cast<size_t>(maxwordlen)) word.push_back(c);
+            word.push_back(c);
         }
     }
     if (inword) endword();

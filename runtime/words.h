@@ -4,21 +4,32 @@
 #include <cstdint>
 #include <string>
 
+#include "runtime/bytes.h"
 #include "runtime/capacities.h"
 #include "runtime/types.h"
 
 namespace zt {
 
-bool isblankbyte(char c);  // tab, space, 0xCA
+// Tab, space, 0xCA.
+inline bool isblankbyte(char c) { return c == '\t' || c == ' ' || c == nbspbyte; }
+// Bytes 0 to 31 but the tab, and 127. No input holds one: the files' readers refuse them,
+// and the channel writer's row marks are such bytes.
+inline bool iscontrolbyte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return (b < 32 && c != '\t') || b == 127;
+}
+// The text with each control byte shown as its value in hex between angle brackets (<1E>).
+std::string showcontrolbytes(const std::string& text);
 void findnonblank(const std::string& text, int16_t& first, int16_t& last);
 std::string trimblanks(const std::string& text);
 str22 trunc22(const std::string& text);
-str22 numtrunc22(const std::string& text);
 // n blanks, none where n is outside 1..249.
 void appendspaces(int n, std::string& to);
 std::string spaces(int16_t n);
 bool sametrimmed(const std::string& a, const std::string& b);
 bool findword(const std::string& word, const stringlist& list, int16_t count, int16_t& index);
+// Words are cut to their first 22 characters, all but numbers: a word that reads as a
+// number, or whose first 22 characters would, is kept whole.
 void string2strings(const std::string& line, int16_t n, stringlist& words, int16_t& count);
 // The k-th word of a line as written, not cut to a word's 22 characters (empty when the
 // line has fewer).

@@ -120,7 +120,7 @@ int16_t readwhole(const std::string& routine, const std::string& what) {
     int16_t n = 0;
     std::string errtext;
     const std::string digits = word.size() > 1 && word[0] == '+' ? word.substr(1) : word;
-    if (digits.size() > static_cast<size_t>(maxwordlen) || !readint(digits, n, errtext)) {
+    if (!readint(digits, n, errtext)) {
         bombout(routine, "cannot read " + what + ": got " + word, 0);
     }
     return n;

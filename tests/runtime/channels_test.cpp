@@ -157,10 +157,16 @@ TEST(AddNumber, ANumberThatFillsItsColumnStaysApartFromTheTextBefore) {
         {"text field", "ab", [](std::string& l) { addfield("cd", 2, l); }, "abcd"},
     });
     // a closed row stays closed on the console; a file gets the number, apart
-    std::string closed = std::string(3, 'r') + overflowbyte;
+    std::string closed(245, 'r');
+    addfield("sixsix", 0, closed);
     addfixed(2, 4, 12.5L, closed);
-    EXPECT_EQ(consolecopy(closed), std::string(3, 'r') + overflowbyte);
-    EXPECT_EQ(filecopy(closed), std::string(3, 'r') + overflowbyte + " 12.50");
+    EXPECT_EQ(consolecopy(closed), std::string(245, 'r') + overflowbyte);
+    EXPECT_EQ(filecopy(closed), std::string(245, 'r') + "sixsix 12.50");
+    // a name's byte of the overflow mark's value (the last of a UTF-8 "a umlaut") closes nothing
+    std::string name = "kx\xC3\xA4";
+    addfixed(2, 6, 12.5L, name);
+    EXPECT_EQ(consolecopy(name), "kx\xC3\xA4 12.50");
+    EXPECT_EQ(filecopy(name), "kx\xC3\xA4 12.50");
 }
 
 // A heading's names stay apart however long they are, as numbers do.

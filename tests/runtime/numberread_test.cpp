@@ -165,6 +165,73 @@ TEST(DigitsToReal, GivesTheNearestExtendedNumber) {
     }
 }
 
+// A word is read whole, whatever its length: the typed and the free-format reader give
+// the number strtold gives for every digit, and refuse a word naming all of it.
+TEST(ReadReal, WordsOfAnyLengthAreReadWhole) {
+    std::mt19937_64 random(55);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = i % 2 == 0 ? "-" : "";
+        const int length = 23 + static_cast<int>(random() % 18);
+        while (static_cast<int>(text.size()) < length) text.push_back(static_cast<char>('0' + random() % 10));
+        text.insert(text.size() / 3 + 1, ".");
+        if (i % 3 != 0) text += "e" + std::to_string(static_cast<int>(random() % 81) - 40);
+        real x = 0;
+        std::string err;
+        ASSERT_TRUE(readreal(text, x, err)) << text;
+        EXPECT_EQ(x, std::strtold(text.c_str(), nullptr)) << text;
+        int16_t n = 0;
+        EXPECT_EQ(readint("0000000000000000000000" + std::to_string(i), n, err), true);
+        EXPECT_EQ(n, i);
+    }
+    real x = 0;
+    std::string err;
+    for (const char* bad : {"5.00000000000000000e-0x", "1.00000000000000000000000x", "1.000000000000000000000e+5"}) {
+        EXPECT_FALSE(readreal(bad, x, err)) << bad;
+        EXPECT_EQ(err, std::string(bad) + " not a real: replace with");
+    }
+    int16_t n = 0;
+    EXPECT_FALSE(readint("32766.99999999999999999999", n, err));
+    EXPECT_EQ(err, "32766.99999999999999999999 too large: replace with");
+}
+
+// Tens of thousands of digits: the exponent of the last one is far past 16 bits, and past
+// twelve thousand significant digits the rest still decides the rounding.
+TEST(ReadReal, ThousandsOfDigitsReadRight) {
+    const std::string zeros(40000, '0');
+    for (const std::string& one : {"0." + zeros + "1e40001", "1" + zeros + "e-40000", "1." + zeros,
+                                   "0.000" + zeros + "10e40004"}) {
+        real x = 0;
+        std::string err;
+        ASSERT_TRUE(readfreereal(one, x)) << one.size();
+        EXPECT_EQ(x, 1) << one.size();
+        ASSERT_TRUE(readreal(one, x, err)) << one.size();
+        EXPECT_EQ(x, 1) << one.size();
+    }
+    const real two63 = 0x1p63L;
+    const struct {
+        std::string word;
+        real value;
+    } halves[] = {{"9223372036854775808.5" + zeros, two63},
+                  {"9223372036854775808.5" + zeros + "1", two63 + 1},
+                  {"9223372036854775809.4" + std::string(20000, '9'), two63 + 1},
+                  {"1" + zeros + "e-40000", 1}};
+    for (const auto& c : halves) {
+        real x = 0;
+        ASSERT_TRUE(readfreereal(c.word, x)) << c.word.size();
+        EXPECT_EQ(x, c.value) << c.word.size();
+    }
+    std::mt19937_64 random(56);
+    for (int i = 0; i < 40; ++i) {
+        std::string text(1, static_cast<char>('1' + random() % 9));
+        const size_t length = 11000 + random() % 3000;
+        while (text.size() < length) text.push_back(static_cast<char>('0' + random() % 10));
+        text += "e" + std::to_string(static_cast<int>(random() % 9000) - 4500 - static_cast<int>(length));
+        real x = 0;
+        ASSERT_TRUE(readfreereal(text, x));
+        EXPECT_EQ(x, std::strtold(text.c_str(), nullptr)) << i;
+    }
+}
+
 // Between 2^63 and 2^64 the numbers are 1 apart and between 2^64 and 2^65 2 apart: the
 // halves between them go to the even significand, and the least digit beyond a half goes up.
 TEST(DigitsToReal, HalfwayCasesGoToTheEvenNeighbour) {

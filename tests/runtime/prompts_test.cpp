@@ -75,6 +75,33 @@ TEST_F(Prompts, LinesAreCutAndBackspacesApplied) {
     EXPECT_EQ(words[1], "q");
 }
 
+// No input may hold a control byte: an answer with one is asked for again; a backspace
+// edits the answer.
+TEST_F(Prompts, AnswersWithControlBytesAreAskedAgain) {
+    const std::string again = "control characters are not taken: answer again : ";
+    const struct {
+        std::string typed;
+        std::function<void()> call;
+        const char* console;
+    } cases[] = {
+        {"si\x1ell\nsi\x1fll\nab\bx\n",
+         [] { stringlist w; int16_t c = 0; promptstrings("p", w, c); EXPECT_EQ(w[1], "ax"); }, "p : "},
+        {"\x1c" "1\n2\n", [] { real x = 0; promptreal("t", x); EXPECT_EQ(x, 2); }, "t : "},
+        {"\x1b[A\nn\n", [] { EXPECT_FALSE(query("q")); }, "q ? "},
+        {"y\x7f\nno\n", [] { int32_t sw = 2; promptcontrol("c", sw); EXPECT_EQ(sw, 1); }, "c ? "},
+    };
+    for (const auto& c : cases) {
+        consolecapture console(c.typed);
+        c.call();
+        const size_t asked = c.typed.find('\b') != std::string::npos ? 2 : 1;
+        std::string shown = c.console;
+        for (size_t i = 0; i < asked; ++i) shown += again;
+        EXPECT_EQ(console.output(), shown);
+    }
+    consolecapture console("\x1e\n");
+    EXPECT_EQ(exitcodeof([] { real x; promptreal("t", x); }), 1);
+}
+
 TEST_F(Prompts, KillAnswers) {
     const struct {
         const char* typed;

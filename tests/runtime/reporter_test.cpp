@@ -97,6 +97,25 @@ TEST_F(Reporter, ReportGoesStraightToTheChannels) {
     EXPECT_TRUE(folder.exists("log.txt"));
 }
 
+// The console shows 255 characters of a long routine name and message; every file holds
+// them whole.
+TEST_F(Reporter, FilesHoldALongReportWhole) {
+    open(chsummary, "sum.txt");
+    open(chic, "ic.txt");
+    putstr(0, "result", 1, 16);
+    consolecapture console;
+    settings.autoexit = true;
+    const std::string routine = "r" + std::string(300, 'o') + "utine";
+    const std::string message = "names " + std::string(300, 'x') + " and the entries";
+    EXPECT_EQ(exitcodeof([&] { bombout(routine, message, 0); }), 1);
+    const std::string whole = "\n-- run bombed in " + routine + " : " + message + "\n\n";
+    EXPECT_EQ(folder.readfile("log.txt"), whole);
+    EXPECT_EQ(folder.readfile("sum.txt"), whole);
+    EXPECT_EQ(folder.readfile("ic.txt"), "result\n" + whole);
+    const std::string shown = "\n-- run bombed in " + routine.substr(0, 255) + " : " + message.substr(0, 255) + "\n\n";
+    EXPECT_EQ(console.output().substr(0, shown.size()), shown);
+}
+
 TEST_F(Reporter, UsedDetailsFileKeepsTheReport) {
     open(chic, "ic.txt");
     consolecapture console;

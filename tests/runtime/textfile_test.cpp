@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/channels.h"
+#include "runtime/words.h"
 #include "support/testsupport.h"
 
 namespace zt {
@@ -63,6 +65,39 @@ TEST(TextFile, LastLineWithoutItsEndReadsAsWithIt) {
         EXPECT_FALSE(readfileline(f, line));
         EXPECT_TRUE(closetextfile(f)) << c;
     }
+}
+
+// No line of an input may hold a control byte (the writer's row marks are such bytes): a
+// line with one ends the run naming the file, the line and the word; a tab, a line's end
+// and bytes past 127 are text.
+TEST(TextFile, ALineWithAControlByteIsRefused) {
+    tempfolder folder;
+    textfile f;
+    std::string line;
+    folder.writefile("ok.txt", "a\tb \xC3\xA4\xA4\xCA\x80\r\n~\n");
+    ASSERT_TRUE(openforreadingunnoted(f, "ok.txt"));
+    ASSERT_TRUE(readfileline(f, line));
+    EXPECT_EQ(line, "a\tb \xC3\xA4\xA4\xCA\x80");
+    EXPECT_TRUE(closetextfile(f));
+    for (int b = 0; b < 128; ++b) {
+        if (b >= 32 && b < 127) continue;
+        if (b == '\t' || b == '\n') continue;
+        const char c = static_cast<char>(b);
+        folder.writefile("in.txt", std::string("first line\n\nwith si") + c + "ll q\n");
+        testing::consolecapture console;
+        channels.outchannels = 1;
+        ASSERT_TRUE(openforreadingunnoted(f, "in.txt"));
+        ASSERT_TRUE(readfileline(f, line));
+        ASSERT_TRUE(readfileline(f, line));
+        EXPECT_EQ(exitcodeof([&] { readfileline(f, line); }), 1) << b;
+        const std::string hex = showcontrolbytes(std::string(1, c));
+        EXPECT_NE(console.output().find("-- run bombed in readfileline : control byte " + hex +
+                                        " in in.txt, line 3, in the word si" + hex + "ll\n"),
+                  std::string::npos)
+            << b << console.output();
+        EXPECT_TRUE(closetextfile(f));
+    }
+    resetchannels();
 }
 
 TEST(TextFile, WritesRawBytesAndErases) {

@@ -45,6 +45,32 @@ TEST(String2Strings, SplitsAtEveryKindOfBlank) {
     EXPECT_EQ(w[2], "x");
 }
 
+// A number is never cut to another: a word that reads as one, or whose first 22 characters
+// would, is kept whole; names are cut.
+TEST(String2Strings, NumbersAreKeptWhole) {
+    const struct {
+        const char* word;
+        const char* stored;
+    } cases[] = {
+        {"5.00000000000000000e-01", "5.00000000000000000e-01"},
+        {"-1.2345678901234567e-05", "-1.2345678901234567e-05"},
+        {"1234567890123456789012345678901234567890", "1234567890123456789012345678901234567890"},
+        {"1.000000000000000000e+005", "1.000000000000000000e+005"},   // its cut ends in "e+"
+        {"1.00000000000000000000000x", "1.00000000000000000000000x"},  // its cut alone reads
+        {"sillimanitexxxxxxxxxxxxB", "sillimanitexxxxxxxxxxx"},
+        {"1aaaaaaaaaaaaaaaaaaaaaaaa", "1aaaaaaaaaaaaaaaaaaaaa"},
+    };
+    for (const auto& c : cases) {
+        stringlist w;
+        int16_t count = 0;
+        const std::string line = std::string("key ") + c.word + " 7";
+        string2strings(line, static_cast<int16_t>(line.size()), w, count);
+        ASSERT_EQ(count, 3) << c.word;
+        EXPECT_EQ(w[2], c.stored);
+        EXPECT_EQ(w[3], "7");
+    }
+}
+
 TEST_F(WordsFatal, FourHundredAndFirstWordEndsTheRun) {
     std::string line;
     for (int i = 0; i < 400; ++i) line += "a ";
@@ -102,7 +128,6 @@ TEST(Words, BlanksTrimmingAndComparing) {
     EXPECT_FALSE(sametrimmed("A", "a"));
 
     EXPECT_EQ(trunc22(std::string(30, 'k')), std::string(22, 'k'));
-    EXPECT_EQ(numtrunc22("12"), "12");
 }
 
 // The words of a line as written, and the names that the 22-character cut makes one.

@@ -450,7 +450,9 @@ TEST_F(DatasetReader, NumbersInEveryOrdinaryFormAndRunTogetherReadAsWritten) {
     const tdrecord fo = tdof("fo"), sp = tdof("sp");
     const real cov = ws.covat(findem("fo"), findem("q"));
 
-    std::string text = edited(six, "    0  -2170.123   0.09512   4.3660", "   +0  -2.170123E+03   9.512e-2   +4.3660");
+    // Words of any length: every digit counts.
+    std::string text = edited(six, "    0  -2170.123   0.09512   4.3660",
+                              "   +0000000000000000000000000  -2.17012300000000000000000E+03   9.512e-2   +4.3660");
     // The fixed widths of a writer run negative values into the value before them.
     text = edited(text, "8.00  0.0000  1.20  0.0000", "8.00-0.0100  1.20-2.5E-3");
     text = edited(text, "12.3456", "1.23456e+1");
