@@ -349,12 +349,9 @@ std::string limbdigits(const limbs& n) {
     return first == std::string::npos ? "0" : text.substr(first);
 }
 
-}  // namespace
-
-std::string exponenttostr(int16_t decimals, real x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-    const size_t n = static_cast<size_t>(std::max<int16_t>(decimals, 0)) + 1;  // digits kept
+// Every decimal digit of |x| (finite), without leading zeros ("0" for 0), and the power of
+// ten of the last one.
+std::string alldigits(real x, int32_t& power) {
     // |x| = m 2^q exactly, m a whole number of 64 bits.
     int binexp = 0;
     const real fraction = std::frexp(std::fabs(x), &binexp);
@@ -363,7 +360,7 @@ std::string exponenttostr(int16_t decimals, real x) {
     limbs value{static_cast<uint32_t>(m % 1000000000u), static_cast<uint32_t>(m / 1000000000u % 1000000000u),
                 static_cast<uint32_t>(m / 1000000000000000000u)};
     // m 2^q = m 5^-q 10^q for negative q.
-    int32_t power = 0;
+    power = 0;
     if (q >= 0) {
         for (; q > 0; q -= std::min(q, 29)) multiplylimbs(value, 1u << std::min(q, 29));
     } else {
@@ -374,7 +371,29 @@ std::string exponenttostr(int16_t decimals, real x) {
             multiplylimbs(value, f);
         }
     }
-    std::string digits = limbdigits(value);
+    return limbdigits(value);
+}
+
+}  // namespace
+
+int leadingpower(real a, bool& exact) {
+    exact = false;
+    const real guess = std::log10(a);
+    // log10 is off by a few units in its last place: only a guess that near a whole number
+    // can take the wrong side of it
+    if (std::fabs(guess - std::nearbyint(guess)) > 1e-9L) return static_cast<int>(std::floor(guess));
+    int32_t last = 0;
+    const std::string digits = alldigits(a, last);
+    exact = digits[0] == '1' && digits.find_first_not_of('0', 1) == std::string::npos;
+    return static_cast<int>(last + static_cast<int32_t>(digits.size()) - 1);
+}
+
+std::string exponenttostr(int16_t decimals, real x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    const size_t n = static_cast<size_t>(std::max<int16_t>(decimals, 0)) + 1;  // digits kept
+    int32_t power = 0;
+    std::string digits = alldigits(x, power);
     int32_t exponent = 0;
     if (digits != "0") {
         exponent = power + static_cast<int32_t>(digits.size()) - 1;

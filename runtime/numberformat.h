@@ -30,6 +30,9 @@ std::string decimalstostr(int16_t decimals, real x);
 // after the point (ties to even), "e+" for a positive power of ten and "e-" otherwise,
 // and the power without leading zeros. No limit on the size of x.
 std::string exponenttostr(int16_t decimals, real x);
+// The power of ten of a's first digit (the floor of log10 a) from the exact value of a,
+// finite and above 0; exact tells whether a is that power of ten.
+int leadingpower(real a, bool& exact);
 digitrecord realtodigits(bool fixed, int16_t n, real x);
 std::string digitstotext(bool fixed, int16_t n, const digitrecord& record);
 real tenpower(int16_t n);
