@@ -68,8 +68,13 @@ int significantdigitsheld(real x, real error)
 {
     if (!(error > 0)) return std::numeric_limits<real>::digits10 + 1;
     if (x == 0 || !std::isfinite(x) || !std::isfinite(error)) return 0;
+    // the digits down to the finest one, counted on the number rounded there: 9.96 held to
+    // the tenths is 10.0
     bool exact = false;
-    return std::max(leadingpower(std::fabs(x), exact) - finestdigit(error) + 1, 0);
+    const int power = leadingpower(std::fabs(x), exact);
+    const int digits = power - finestdigit(error) + 1;
+    if (digits < 1) return 0;
+    return roundedleadingpower(static_cast<int16_t>(digits), std::fabs(x)) > power ? digits + 1 : digits;
 }
 
 std::string heldtext(real x, real error, int16_t d)

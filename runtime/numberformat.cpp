@@ -151,24 +151,35 @@ std::string digitstotext(bool fixed, int16_t n, const digitrecord& record) {
 }
 
 namespace {
+
 bool roundedpower(int n, real a, int& power);
+
+// The power of ten of the first digit once x (finite, not 0) is rounded to n digits (99.9 to
+// 2 is 100); the exponent text has it exactly, at a cost that the numbers of common size
+// spare, and is left in text where it was needed.
+int roundedfirstpower(int16_t n, real x, std::string& text) {
+    int power = 0;
+    if (roundedpower(n, std::fabs(x), power)) return power;
+    text = exponenttostr(static_cast<int16_t>(n - 1), x);
+    const size_t e = text.find('e');
+    return (text[e + 1] == '-' ? -1 : 1) * std::atoi(text.c_str() + e + 2);
+}
+
 }  // namespace
+
+int roundedleadingpower(int16_t n, real a) {
+    std::string text;
+    return roundedfirstpower(n, a, text);
+}
 
 std::string realtostr(int16_t digits, bool fixed, real x) {
     if (fixed) return decimalstostr(digits, x);
     if (!std::isfinite(x)) return fixedtostr(0, x);
     if (std::fabs(x) < 1e-12L) return "0";
     const int16_t n = std::max<int16_t>(digits, 1);
-    // The power of ten of the first digit once x is rounded to n digits (99.9 to 2 is 100)
-    // decides the form; the exponent text has it exactly, at a cost that the numbers of
-    // common size spare.
-    int power = 0;
+    // the power of the first digit once rounded decides the form
     std::string text;
-    if (!roundedpower(n, std::fabs(x), power)) {
-        text = exponenttostr(static_cast<int16_t>(n - 1), x);
-        const size_t e = text.find('e');
-        power = (text[e + 1] == '-' ? -1 : 1) * std::atoi(text.c_str() + e + 2);
-    }
+    const int power = roundedfirstpower(n, x, text);
     if (power >= -4 && power <= n) return decimalstostr(static_cast<int16_t>(std::max(n - 1 - power, 0)), x);
     if (text.empty()) text = exponenttostr(static_cast<int16_t>(n - 1), x);
     // Too many digits for a word: as many as it holds.
@@ -179,6 +190,8 @@ std::string realtostr(int16_t digits, bool fixed, real x) {
 }
 
 std::string wholetostr(real x) { return decimalstostr(0, x); }
+
+real zerowithin(real x, real noise) { return std::fabs(x) <= noise ? 0 : x; }
 
 namespace {
 

@@ -35,8 +35,9 @@ TEST(FitFormat, NumberFieldsStayApart)
 // The text read back lies within half a unit of its last digit and the bound of the value.
 // A variance of 4e15 held to the last bits of an 80-bit real keeps two decimals; 1e20
 // keeps its hundreds; 5 known to 100 is 0 in the ten thousands. The powers of ten are
-// decided on the exact values: 999.99999999999999994 has its first digit in the hundreds,
-// and a bound whose sixteenfold lies just above 1000 leaves no digit in the thousands.
+// decided on the exact values, where log10 would round onto one: 999.99999999999999994
+// held to three decimals is 1000.000, seven digits; a bound whose sixteenfold lies just
+// above 1000 leaves no digit in the thousands.
 TEST(FitFormat, NumbersAreWrittenWithTheDigitsTheyHold)
 {
     const real bit = 5.421010862427522170e-20L;
@@ -57,7 +58,8 @@ TEST(FitFormat, NumbersAreWrittenWithTheDigitsTheyHold)
         {0.001L, 1e-3L, 4, "0.0", 0},
         {5, 100, 4, "0e+4", 0},
         // a power of ten that log10 rounds onto decides nothing: the exact values do
-        {std::nextafter(1000.0L, 0.0L), 6e-5L, 3, "1000.000", 6},
+        {std::nextafter(1000.0L, 0.0L), 6e-5L, 3, "1000.000", 7},
+        {1e28L, 1e18L, 4, "1.00000000e+28", 9},
         {123456789, 62.5L, 4, "1.23457e+8", 6},
         {123456789, std::nextafter(62.5L, 100.0L), 4, "1.2346e+8", 5},
     };
