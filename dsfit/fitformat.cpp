@@ -46,8 +46,13 @@ namespace {
 // text then lies within 1/16 of a unit of its last digit beyond the half of the rounding.
 constexpr real digitmargin = 8;
 
-// The power of ten of the finest digit that a bound leaves a number.
-int finestdigit(real error) { return static_cast<int>(std::ceil(std::log10(2 * digitmargin * error))); }
+// The power of ten of the finest digit that a bound leaves a number: the least power of ten
+// at or above 2 digitmargin error.
+int finestdigit(real error) {
+    bool exact = false;
+    const int power = leadingpower(2 * digitmargin * error, exact);
+    return exact ? power : power + 1;
+}
 
 }  // namespace
 
@@ -63,7 +68,13 @@ int significantdigitsheld(real x, real error)
 {
     if (!(error > 0)) return std::numeric_limits<real>::digits10 + 1;
     if (x == 0 || !std::isfinite(x) || !std::isfinite(error)) return 0;
-    return std::max(static_cast<int>(std::floor(std::log10(std::fabs(x)))) - finestdigit(error) + 1, 0);
+    // the digits down to the finest one, counted on the number rounded there: 9.96 held to
+    // the tenths is 10.0
+    bool exact = false;
+    const int power = leadingpower(std::fabs(x), exact);
+    const int digits = power - finestdigit(error) + 1;
+    if (digits < 1) return 0;
+    return roundedleadingpower(static_cast<int16_t>(digits), std::fabs(x)) > power ? digits + 1 : digits;
 }
 
 std::string heldtext(real x, real error, int16_t d)

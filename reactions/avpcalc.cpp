@@ -134,8 +134,10 @@ void diagnosticestimate(int n, const avvector& x, const weights& wt, const emval
         s3 += c2[j] * c2[j];
     }
     const real est = s1 / s2;
-    // chi2 is a sum of squares; a perfect fit leaves a rounding residue of either sign.
-    const real chi2 = std::max(s3 - s1 * est, real(0));
+    // chi2 is a sum of squares, worked as the difference of two sums of the rows' terms: a
+    // perfect fit leaves a residue of either sign within their rounding, which is no misfit.
+    const real rounding = 2 * (rows + 2) * std::numeric_limits<real>::epsilon() * s3;
+    const real chi2 = std::max(zerowithin(s3 - s1 * est, rounding), real(0));
     const real sigfit = std::sqrt(chi2 / (n - 1));
     real sd = 1 / std::sqrt(s2);
     if (sigfit > 1) sd *= sigfit;

@@ -121,8 +121,10 @@ void findpositions(int n, linepositions& lp) {
             findt(static_cast<int16_t>(k), false, x, P, settings.xco2fluid, settings.xh2ofluid, x2, dgdp1, dgdp2,
                   dgdt1, dgdt2);
         lp.x[k] = x;
-        lp.c[k] = dgdp1;
         lp.inwindow[k] = inrange(avp ? 1 : 0, x);
+        real pnoise = 0, tnoise = 0;
+        if (lp.inwindow[k]) dgslopenoise(static_cast<int16_t>(k), avp ? x : P, avp ? T : x, reactions.reaclnk[k], pnoise, tnoise);
+        lp.c[k] = zerowithin(dgdp1, pnoise);
         // Outside the window the derivatives are 0: such a reaction has no position
         // to weigh, and its uncertainty columns stay blank.
         const real d = avp ? dgdp1 : dgdt1;
@@ -134,7 +136,7 @@ void findpositions(int n, linepositions& lp) {
             lp.u[k] = gasr * (avp ? T : x) * lp.w[k];
         }
         lp.a[k] = avp ? -T * dgdt1 - x * dgdp1 : -x * dgdt1 - P * dgdp1;
-        lp.b[k] = dgdt1 - gasr * reactions.reaclnk[k];
+        lp.b[k] = zerowithin(dgdt1 - gasr * reactions.reaclnk[k], tnoise);
     }
     const bool justrelu = settings.justrelu == 0;
     for (int k = 1; k <= n; ++k)

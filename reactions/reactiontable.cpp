@@ -97,8 +97,10 @@ void thermodynamics() {
             addfield(notknowntext, 8, line);
             notknown = true;
         }
-        addreal(6, true, 11, dgdt - gasconstant * lnk, line);
-        addreal(5, true, 11, dgdp, line);
+        real pnoise, tnoise;
+        dgslopenoise(i, settings.pnow, settings.tnow, lnk, pnoise, tnoise);
+        addreal(6, true, 11, zerowithin(dgdt - gasconstant * lnk, tnoise), line);
+        addreal(5, true, 11, zerowithin(dgdp, pnoise), line);
         addreal(3, true, 9, lnk, line);
         addreal(3, true, 9, varlnk > 0 ? std::sqrt(varlnk) : varlnk, line);
         putstr(0, line, 1, chset13);

@@ -151,24 +151,35 @@ std::string digitstotext(bool fixed, int16_t n, const digitrecord& record) {
 }
 
 namespace {
+
 bool roundedpower(int n, real a, int& power);
+
+// The power of ten of the first digit once x (finite, not 0) is rounded to n digits (99.9 to
+// 2 is 100); the exponent text has it exactly, at a cost that the numbers of common size
+// spare, and is left in text where it was needed.
+int roundedfirstpower(int16_t n, real x, std::string& text) {
+    int power = 0;
+    if (roundedpower(n, std::fabs(x), power)) return power;
+    text = exponenttostr(static_cast<int16_t>(n - 1), x);
+    const size_t e = text.find('e');
+    return (text[e + 1] == '-' ? -1 : 1) * std::atoi(text.c_str() + e + 2);
+}
+
 }  // namespace
+
+int roundedleadingpower(int16_t n, real a) {
+    std::string text;
+    return roundedfirstpower(n, a, text);
+}
 
 std::string realtostr(int16_t digits, bool fixed, real x) {
     if (fixed) return decimalstostr(digits, x);
     if (!std::isfinite(x)) return fixedtostr(0, x);
     if (std::fabs(x) < 1e-12L) return "0";
     const int16_t n = std::max<int16_t>(digits, 1);
-    // The power of ten of the first digit once x is rounded to n digits (99.9 to 2 is 100)
-    // decides the form; the exponent text has it exactly, at a cost that the numbers of
-    // common size spare.
-    int power = 0;
+    // the power of the first digit once rounded decides the form
     std::string text;
-    if (!roundedpower(n, std::fabs(x), power)) {
-        text = exponenttostr(static_cast<int16_t>(n - 1), x);
-        const size_t e = text.find('e');
-        power = (text[e + 1] == '-' ? -1 : 1) * std::atoi(text.c_str() + e + 2);
-    }
+    const int power = roundedfirstpower(n, x, text);
     if (power >= -4 && power <= n) return decimalstostr(static_cast<int16_t>(std::max(n - 1 - power, 0)), x);
     if (text.empty()) text = exponenttostr(static_cast<int16_t>(n - 1), x);
     // Too many digits for a word: as many as it holds.
@@ -179,6 +190,8 @@ std::string realtostr(int16_t digits, bool fixed, real x) {
 }
 
 std::string wholetostr(real x) { return decimalstostr(0, x); }
+
+real zerowithin(real x, real noise) { return std::fabs(x) <= noise ? 0 : x; }
 
 namespace {
 
@@ -349,12 +362,9 @@ std::string limbdigits(const limbs& n) {
     return first == std::string::npos ? "0" : text.substr(first);
 }
 
-}  // namespace
-
-std::string exponenttostr(int16_t decimals, real x) {
-    if (std::isnan(x)) return "nan";
-    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
-    const size_t n = static_cast<size_t>(std::max<int16_t>(decimals, 0)) + 1;  // digits kept
+// Every decimal digit of |x| (finite), without leading zeros ("0" for 0), and the power of
+// ten of the last one.
+std::string alldigits(real x, int32_t& power) {
     // |x| = m 2^q exactly, m a whole number of 64 bits.
     int binexp = 0;
     const real fraction = std::frexp(std::fabs(x), &binexp);
@@ -363,7 +373,7 @@ std::string exponenttostr(int16_t decimals, real x) {
     limbs value{static_cast<uint32_t>(m % 1000000000u), static_cast<uint32_t>(m / 1000000000u % 1000000000u),
                 static_cast<uint32_t>(m / 1000000000000000000u)};
     // m 2^q = m 5^-q 10^q for negative q.
-    int32_t power = 0;
+    power = 0;
     if (q >= 0) {
         for (; q > 0; q -= std::min(q, 29)) multiplylimbs(value, 1u << std::min(q, 29));
     } else {
@@ -374,7 +384,29 @@ std::string exponenttostr(int16_t decimals, real x) {
             multiplylimbs(value, f);
         }
     }
-    std::string digits = limbdigits(value);
+    return limbdigits(value);
+}
+
+}  // namespace
+
+int leadingpower(real a, bool& exact) {
+    exact = false;
+    const real guess = std::log10(a);
+    // log10 is off by a few units in its last place: only a guess that near a whole number
+    // can take the wrong side of it
+    if (std::fabs(guess - std::nearbyint(guess)) > 1e-9L) return static_cast<int>(std::floor(guess));
+    int32_t last = 0;
+    const std::string digits = alldigits(a, last);
+    exact = digits[0] == '1' && digits.find_first_not_of('0', 1) == std::string::npos;
+    return static_cast<int>(last + static_cast<int32_t>(digits.size()) - 1);
+}
+
+std::string exponenttostr(int16_t decimals, real x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    const size_t n = static_cast<size_t>(std::max<int16_t>(decimals, 0)) + 1;  // digits kept
+    int32_t power = 0;
+    std::string digits = alldigits(x, power);
     int32_t exponent = 0;
     if (digits != "0") {
         exponent = power + static_cast<int32_t>(digits.size()) - 1;

@@ -30,6 +30,15 @@ std::string decimalstostr(int16_t decimals, real x);
 // after the point (ties to even), "e+" for a positive power of ten and "e-" otherwise,
 // and the power without leading zeros. No limit on the size of x.
 std::string exponenttostr(int16_t decimals, real x);
+// The power of ten of a's first digit (the floor of log10 a) from the exact value of a,
+// finite and above 0; exact tells whether a is that power of ten.
+int leadingpower(real a, bool& exact);
+// The power of ten of a's first digit once a (finite, not 0) is rounded to n significant
+// digits (ties to even), from its exact value: 999.96 to 4 digits is 1000, power 3.
+int roundedleadingpower(int16_t n, real a);
+// x, or 0 where x lies within noise of 0: a value that is 0 in exact arithmetic is written
+// "0" whatever rounding its calculation left, not as zero decimals or with a sign.
+real zerowithin(real x, real noise);
 digitrecord realtodigits(bool fixed, int16_t n, real x);
 std::string digitstotext(bool fixed, int16_t n, const digitrecord& record);
 real tenpower(int16_t n);

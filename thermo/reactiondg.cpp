@@ -1,6 +1,7 @@
 #include "thermo/reactiondg.h"
 
 #include <cmath>
+#include <limits>
 
 #include "runtime/records/reactionstate.h"
 #include "runtime/reporter.h"
@@ -11,6 +12,9 @@
 namespace zt {
 
 namespace {
+
+// The steps of the forward differences.
+constexpr real pstep = 1e-05L, tstep = 0.001L;
 
 real sumnug(const reaction& nu, real P, real T) {
     real sum = 0;
@@ -45,13 +49,30 @@ void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dg
             fluidslope += n * v;
         } else {
             real graised;
-            gemdriver(i, graised, P + 1e-05L, T);
+            gemdriver(i, graised, P + pstep, T);
             others += n * g;
             othersraised += n * graised;
         }
     }
-    dG0dP = wantp ? (othersraised - others) / 1e-05L + fluidslope : 0;
-    dG0dT = wantt ? (sumnug(nu, P, T + 0.001L) - dG0) / 0.001L : 0;
+    dG0dP = wantp ? (othersraised - others) / pstep + fluidslope : 0;
+    dG0dT = wantt ? (sumnug(nu, P, T + tstep) - dG0) / tstep : 0;
+}
+
+void dgslopenoise(int16_t ir, real P, real T, real lnK, real& dPnoise, real& dTnoise) {
+    const reaction& nu = reactions.r[static_cast<size_t>(ir)];
+    real size = 0;
+    for (int16_t i = 1; i <= ws.nem; ++i) {
+        const int16_t n = nu[static_cast<size_t>(i)];
+        if (n == 0) continue;
+        real g;
+        gemdriver(i, g, P, T);
+        size += std::fabs(n * g);
+    }
+    // Each sum of nu G is rounded to a few units in the last place of its terms, whichever
+    // way the libm rounds them; a difference of two such sums carries twice that.
+    const real rounding = 16 * std::numeric_limits<real>::epsilon() * size;
+    dPnoise = rounding / pstep;
+    dTnoise = rounding / tstep + 4 * std::numeric_limits<real>::epsilon() * gasconst * std::fabs(lnK);
 }
 
 void calclnk(int16_t ir, real& lnK, real /*P*/, real /*T*/, real xco2, real xh2o) {

@@ -20,6 +20,9 @@ void calcdg(int16_t ir, real& dGdP, real& dGdT, real P, real T, real xco2, real 
             dgslopes slopes = dgslopes::both);
 // dG0 = sum of nu G with forward-difference derivatives.
 void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dgslopes slopes = dgslopes::both);
+// The rounding that calcdg's slopes at P and T carry, the T slope less R ln K (lnK as the
+// caller has it): a slope within it is 0 as far as the calculation can tell.
+void dgslopenoise(int16_t ir, real P, real T, real lnK, real& dPnoise, real& dTnoise);
 // Sum of nu ln a plus the fluid terms; P and T are not used.
 void calclnk(int16_t ir, real& lnK, real P, real T, real xco2, real xh2o);
 

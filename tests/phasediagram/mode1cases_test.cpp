@@ -350,7 +350,7 @@ TEST(Mode1Cases, LargeSystemEnergiesAgreeInEveryFile) {
         if (!l.empty() && std::isdigit(static_cast<unsigned char>(l[0]))) points.push_back(wordsof(l));
         if (startswith(l, "    ") && !points.empty()) qlmu.push_back(wordsof(l));
     }
-    const size_t n = 6;  // 4, 6 and 8 kbar at 700 and 750 degC
+    const size_t n = 6;  // 3, 5 and 7 kbar at 685 and 735 degC
     ASSERT_EQ(csv.size(), n + 1);
     ASSERT_EQ(modal.size(), n);
     ASSERT_EQ(mu.size(), n);

@@ -261,9 +261,14 @@ TEST_F(GibbsTest, PressureDerivativeIsTheVolume) {
         const real h = (c.spswitch ? 1e-2L : 1e-5L) * c.P;
         const real T = c.T;
         const real dgdp = ddp([i, T](real p) { return gof(i, p, T); }, c.P, h);
-        gof(i, c.P, c.T);  // leaves the prepared quantities of this end-member
+        const real g = gof(i, c.P, c.T);  // leaves the prepared quantities of this end-member
         const real v = c.volume(rec, c.P, c.T);
-        EXPECT_NEAR(static_cast<double>(dgdp), static_cast<double>(v), static_cast<double>(c.reltol * std::fabs(v)));
+        // Each G is rounded to a few units in the last place of its size and of its largest
+        // terms, H and TS, whichever way the libm rounds: the quotient carries that over h,
+        // which at 1 bar is as large as the volume's own tolerance.
+        const real terms = std::fabs(g) + std::fabs(rec.H) + c.T * std::fabs(rec.S);
+        const real noise = 4 * std::numeric_limits<real>::epsilon() * terms / h;
+        EXPECT_NEAR(static_cast<double>(dgdp), static_cast<double>(v), static_cast<double>(c.reltol * std::fabs(v) + noise));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -171,6 +172,57 @@ TEST_F(ReactionTest, FluidCompositionReachesOnlyTheReactingEndMembers) {
     EXPECT_EQ(ws.td[static_cast<size_t>(qz)].xh2o, 0.75L);
     EXPECT_EQ(ws.td[static_cast<size_t>(h2o)].xco2, 0);
     EXPECT_EQ(ws.td[static_cast<size_t>(aqsi)].xh2o, 0);
+}
+
+TEST_F(ReactionTest, ASlopeWithinItsRoundingIsZeroAndNoWrittenDigitIs) {
+    // Polymorphs of large enthalpies: pax and pbx of equal entropy and heat capacity and
+    // no expansion, but other volumes (dG/dT is 0 in exact arithmetic), pax and pcx of equal
+    // volume but other entropies (dG/dP is 0). Such a slope lies within the rounding the
+    // differences carry at every point; the other one, and albite's breakdown's, lie far
+    // beyond it. The rounding is below half a unit of the last decimal the tables write (b
+    // 6, c 5): a slope it calls 0 would be written as 0 anyway.
+    tdrecord big = solidrec();
+    big.H = -32590;
+    big.S = 0.085L;
+    big.V = 4;
+    big.cpa = 0.28L;
+    big.cpb = -7e-6L;
+    big.cpc = -1400;
+    big.cpd = -2.4L;
+    big.a0 = 0;
+    big.k0 = 1600;
+    big.k0p = 4;
+    big.k0pp = -4.0L / 1600;
+    const int16_t pa = addem("pax", big);
+    big.H = -32592.4L;
+    big.V = 4.4L;
+    const int16_t pb = addem("pbx", big);
+    big.V = 4;
+    big.S = 0.0854L;
+    const int16_t pc = addem("pcx", big);
+    for (const auto& [k, other] : {std::pair{3, pb}, std::pair{5, pc}}) {
+        reactions.r[static_cast<size_t>(k)][static_cast<size_t>(pa)] = -1;
+        reactions.r[static_cast<size_t>(k)][static_cast<size_t>(other)] = 1;
+    }
+    for (real P : {0.5L, 6.01222203014593L, 6.3L, 13.7L, 25.1L}) {
+        for (real T : {500.3L, 973.15L, 1111.7L, 1400.9L}) {
+            SCOPED_TRACE(std::to_string(static_cast<double>(P)) + " kbar " + std::to_string(static_cast<double>(T)) + " K");
+            std::array<real, 6> dgdp{}, dgdt{}, pnoise{}, tnoise{};
+            for (int16_t k : {1, 3, 5}) {
+                real dg;
+                calcdg(k, dgdp[k], dgdt[k], P, T, 0, 1, dg);
+                dgslopenoise(k, P, T, 0, pnoise[k], tnoise[k]);
+                EXPECT_LT(pnoise[k], 5e-6L);
+                EXPECT_LT(tnoise[k], 5e-7L);
+            }
+            EXPECT_LE(std::fabs(dgdt[3]), tnoise[3]);
+            EXPECT_LE(std::fabs(dgdp[5]), pnoise[5]);
+            EXPECT_GT(std::fabs(dgdp[3]), 1e4L * pnoise[3]);
+            EXPECT_GT(std::fabs(dgdt[5]), 1e4L * tnoise[5]);
+            EXPECT_GT(std::fabs(dgdp[1]), 1e4L * pnoise[1]);
+            EXPECT_GT(std::fabs(dgdt[1]), 1e4L * tnoise[1]);
+        }
+    }
 }
 
 TEST_F(ReactionTest, EmptyReactionIsZero) {
