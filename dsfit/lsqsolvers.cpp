@@ -321,6 +321,14 @@ bool qr113(real cap)
     return qrsolve<quad>(cap);
 }
 
+bool qrfactor113(real cap)
+{
+    lsqf.n = ds.ntp;
+    sizeall(true);
+    householder<quad>(true);
+    return pivotswithincap<quad>(cap);
+}
+
 void unweightedqr113()
 {
     lsqf.n = ds.ntp;
