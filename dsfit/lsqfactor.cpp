@@ -114,38 +114,21 @@ void covariancefromfactor()
     };
     for (int i = 1; i <= n; ++i) {
         const T* const ui = &Uof<T>(i, 0);
-        int j = i;
-        for (; j + 3 <= n; j += 4) {
-            const T* const u0 = &Uof<T>(j, 0);
-            const T* const u1 = &Uof<T>(j + 1, 0);
-            const T* const u2 = &Uof<T>(j + 2, 0);
-            const T* const u3 = &Uof<T>(j + 3, 0);
-            T s0 = 0, s1 = 0, s2 = 0;
-            s0 += ui[j] * u0[j];
-            s0 += ui[j + 1] * u0[j + 1];
-            s1 += ui[j + 1] * u1[j + 1];
-            s0 += ui[j + 2] * u0[j + 2];
-            s1 += ui[j + 2] * u1[j + 2];
-            s2 += ui[j + 2] * u2[j + 2];
-            T s3 = 0;
-            for (int m = j + 3; m <= n; ++m) {
-                const T a = ui[m];
-                s0 += a * u0[m];
-                s1 += a * u1[m];
-                s2 += a * u2[m];
-                s3 += a * u3[m];
+        // C[i][j] = sum over m >= j of U[i][m] U[j][m]
+        infours(i, n, [&](int j, auto width) {
+            constexpr int w = decltype(width)::value;
+            const T* uj[w];
+            T s[w] = {};
+            for (int q = 0; q < w; ++q) uj[q] = &Uof<T>(j + q, 0);
+            for (int m = j; m < j + w - 1; ++m) {
+                for (int q = 0; q <= m - j; ++q) s[q] += ui[m] * uj[q][m];
             }
-            put(i, j, s0);
-            put(i, j + 1, s1);
-            put(i, j + 2, s2);
-            put(i, j + 3, s3);
-        }
-        for (; j <= n; ++j) {
-            const T* const uj = &Uof<T>(j, 0);
-            T s = 0;
-            for (int m = j; m <= n; ++m) s += ui[m] * uj[m];
-            put(i, j, s);
-        }
+            for (int m = j + w - 1; m <= n; ++m) {
+                const T a = ui[m];
+                for (int q = 0; q < w; ++q) s[q] += a * uj[q][m];
+            }
+            for (int q = 0; q < w; ++q) put(i, j + q, s[q]);
+        });
     }
 }
 
