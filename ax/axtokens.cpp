@@ -106,12 +106,12 @@ void nextaxtoken(const std::string& context) {
 str22 readname(int32_t kind, const str22& token, const std::string& context) {
     if (kind != wkword) bombout("reading", "expecting a name; got: " + token + " - " + context, 0);
     // A name past 22 characters is read as its first 22: one that a dataset name written
-    // otherwise shares would be looked up as that end-member.
+    // otherwise past them shares would be looked up as that end-member.
     const std::string& whole =
         &token == &axtok.token ? axtok.wholetoken : &token == &axtok.nexttoken ? axtok.nextwholetoken : token;
     if (whole.size() > static_cast<size_t>(maxwordlen)) {
         for (int k = 1; k <= ds.ntp && k <= maxdsentries; ++k) {
-            const std::string clash = namescutalike(ds.dswholenames[static_cast<size_t>(k)], whole);
+            const std::string clash = namesclash(ds.dswholenames[static_cast<size_t>(k)], whole);
             if (!clash.empty()) bombout("reading", clash + " (the dataset's and the a-x file's)", 0);
         }
     }

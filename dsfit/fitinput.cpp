@@ -35,6 +35,23 @@ stringlist words;
 int16_t nwords = 0;
 
 std::string num(real x) { return wholetostr(x); }
+
+// Word k of the line last read names end-member i: a name past 22 characters that the
+// end-member file writes otherwise past them is another end-member's, and is refused.
+void checkwholename(int16_t i, int k)
+{
+    const std::string clash = namesclash(ds.dswholenames[static_cast<size_t>(i)], wholeword(lastlineread(runfiles.datafile), k));
+    if (!clash.empty()) bombout("readxy", clash + " (the end-member file's and the experiments file's)", 0);
+}
+
+// The end-member that word k of the line last read names, as posinphname finds it.
+bool findendmember(int k, int16_t& i, bool complain)
+{
+    if (!posinphname(words[k], i, complain)) return false;
+    checkwholename(i, k);
+    return true;
+}
+
 std::string quotedname(const std::string& s) { return "\"" + s + "\""; }
 
 // A value as a user would write it: up to six decimals, trailing zeros dropped.
@@ -116,7 +133,7 @@ void directcalorimetry()
             const int16_t code = getinteger(wordtype(words[1]), words[1], "reading direct cal code");
             if (code == 0) break;
             int16_t i = 0;
-            posinphname(words[2], i, true);
+            findendmember(2, i, true);
             fitemrecord& r = fit.tda[static_cast<size_t>(i)];
             r.calH = getsingle(wordtype(words[3]), words[3], "cal enthalpy");
             r.calsd = getsingle(wordtype(words[4]), words[4], "cal enthalpy sd");
@@ -151,7 +168,7 @@ void oxidecalorimetry()
         fitlist list{};
         for (int k = 1; k <= n; ++k) {
             int16_t i = 0;
-            posinphname(words[k + 1], i, true);
+            findendmember(k + 1, i, true);
             e.em[static_cast<size_t>(k)] = i;
             list[static_cast<size_t>(k)] = i;
         }
@@ -395,6 +412,7 @@ void readgroup(int first, const header& h, const std::string& headertext)
             if (pos == 0) bombout("readrc", "not recognised " + quotedname(words[k]) + " 1", 0);
             g.rxpos[static_cast<size_t>(k)] = pos;
             g.rxem[static_cast<size_t>(k)] = g.listem[static_cast<size_t>(pos)];
+            if (g.rxem[static_cast<size_t>(k)] > 0) checkwholename(g.rxem[static_cast<size_t>(k)], k);
         }
         for (int k = 1; k <= g.nrx; ++k) g.rxcoef[static_cast<size_t>(k)] = fitreadint("reading coefficient");
         fitendline();
@@ -531,7 +549,7 @@ void experiments()
             headertext += name + " ";
             int16_t i = 0;
             int16_t value = 0;
-            if (posinphname(name, i, false)) {
+            if (findendmember(w, i, false)) {
                 value = i;
             } else {
                 const int16_t phase = findfitphase(name);

@@ -10,6 +10,8 @@
 #include "dsfit/groupequilibria.h"
 #include "dsfit/lsq.h"
 #include "dsfit/lsqarith.h"
+#include "dsfit/lsqbounds.h"
+#include "dsfit/lsqdigits.h"
 #include "dsfit/xpequilibria.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
@@ -213,29 +215,82 @@ std::string groupmiss(const fitexprec& r, const bracketrec& b, const bracketrec*
     return "";
 }
 
-// How far the sddh of the record being printed may lie from the exact fit's, as a part of it.
-real sddherror = 0;
+// How far the sddh of the record being printed may lie from the exact fit's, as a part of
+// it, and the solve's part of that.
+real sddherror = 0, sddhsolver = 0;
 
-// A 2sd is 2 sddh over a slope of the reaction's G, or a ratio of the runs' lnq and
-// enthalpies; G holds the fitted enthalpies, so that its slope, a difference, keeps only
-// the digits their size leaves it. The number written, value with decimals, is held to
-// its last digit by the bounds of what it is worked from (relative, a part of it), or the
-// run ends: a dataset is written only where every number it reports is right.
-void holdsd2(int e, real value, real relative, int16_t decimals)
+// sddh of the record from the factor the fit holds, with sddherror and sddhsolver.
+void takesddh(fitexprec& r)
+{
+    const real variance = reactionvariance(r);
+    r.sddh = std::sqrt(variance * fitvariancefactor());
+    sddherror = sddhsolver = 0;
+    if (!(r.sddh > 0)) return;
+    // |sqrt(a) - sqrt(b)| <= |a - b| / sqrt(a), and the root's own rounding
+    const numberbound b = reactionvariancebound(r, variance);
+    sddherror = b.total() / (r.sddh * r.sddh) + 2 * unitroundoff;
+    sddhsolver = b.solver / (r.sddh * r.sddh);
+}
+
+// Whether value, known to a part relative of itself, keeps its last digit at decimals.
+bool sd2held(real value, real relative, int16_t decimals)
 {
     const real unit = tenpower(static_cast<int16_t>(-decimals));
     const real x = value / unit;
-    if (!(x < 1e18L)) return;
+    if (!(x < 1e18L)) return true;
     const real miss = std::fabs(x - std::floor(x) - 0.5L) * unit;
-    if (miss > value * (relative + 8 * unitroundoff)) return;
+    return miss > value * (relative + 8 * unitroundoff);
+}
+
+// How far what a 2sd is worked from beside sddh may lie, as a part of it, and how much of
+// that the fitted enthalpies in G bring.
+struct slopebound {
+    real relative = 0, enthalpies = 0;
+};
+
+// The cause named: the slope, beside enthalpies so large; else the solve, on rows
+// unevenly weighted; else the value lies too near a rounding midpoint for the rows' own
+// rounding or the arithmetic of G.
+[[noreturn]] void refusesd2(int e, real value, const slopebound& slope, int16_t decimals)
+{
+    const std::string what = "the 2sd of experiment " + wholetostr(e);
+    const std::string tie = what + " lies too near a half of its last digit to be held (dataset not written)";
+    if (sd2held(value, slope.relative, decimals)) {
+        const std::string uneven = unevenweightscause();
+        if (sd2held(value, sddherror - sddhsolver + slope.relative, decimals) && !uneven.empty())
+            bombout("printexpresults", what + " is not held to its last digit " + uneven + " (dataset not written)", 0);
+        bombout("printexpresults", tie, 0);
+    }
+    if (!sd2held(value, slope.relative - slope.enthalpies, decimals)) bombout("printexpresults", tie, 0);
     const fitexprec& r = rec(e);
     real largest = 0;
     for (int i = 1; i <= r.nrx; ++i)
         largest = std::max(largest, std::fabs(fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])].H));
     bombout("printexpresults",
-            "the 2sd of experiment " + wholetostr(e) + " is not held to its last digit beside enthalpies up to " +
+            what + " is not held to its last digit beside enthalpies up to " +
                 (largest >= 1 && largest < 1e6L ? fixedtostr(0, largest) : exponenttostr(1, largest)) + " kJ (dataset not written)",
             0);
+}
+
+// A 2sd is 2 sddh over a slope of the reaction's G, or a ratio of the runs' lnq and
+// enthalpies; G holds the fitted enthalpies, so that its slope, a difference, keeps only
+// the digits their size leaves it. The number written, value with decimals, is held to
+// its last digit by the bounds of sddh and of what else it is worked from, or the run
+// ends: a dataset is written only where every number it reports is right. Where the
+// bound of sddh from an 80-bit factor leaves the digit undecided, the reactions'
+// variances are taken from the rows' factor in 113 bits, and value with them.
+real heldsd2(int e, real value, slopebound slope, int16_t decimals)
+{
+    if (sd2held(value, sddherror + slope.relative, decimals)) return value;
+    fitexprec& r = rec(e);
+    const real was = r.sddh;
+    if (was > 0 && reactionsin113()) {
+        takesddh(r);
+        value = value / was * r.sddh;
+        slope.relative += 4 * unitroundoff;
+        if (sd2held(value, sddherror + slope.relative, decimals)) return value;
+    }
+    refusesd2(e, value, slope, decimals);
 }
 
 // How far the slope that solvet (wantT) or solvep took at run k may lie from its exact
@@ -244,7 +299,7 @@ void holdsd2(int e, real value, real relative, int16_t decimals)
 // taken twice over: G, with H, is a sum of terms each rounded against H and the terms
 // before it, within 8 units of their sizes and those of G less H (dg), and the
 // reaction's sum adds one per term; T + 1 (P + 0.01) is rounded too.
-real sloperror(int e, int k, bool wantT, real slope)
+slopebound sloperror(int e, int k, bool wantT, real slope)
 {
     fitexprec& r = rec(e);
     bracketrec& b = r.brackets[static_cast<size_t>(k)];
@@ -261,7 +316,8 @@ real sloperror(int e, int k, bool wantT, real slope)
     const real rlnq = fitgasconstant * std::fabs(b.lnq);
     const real d = wantT ? 4 * perg + 2 * t.dgt + 4 * u * (b.tcalc + 2) * (slope + rlnq)
                          : (4 * perg + 4 * u * (b.pcalc + 0.02L) * slope) / 0.01L + 2 * t.dgp + 4 * u * slope;
-    return slope > 0 ? d / slope : d;
+    const real fromh = 4 * (9 + r.nrx) * u * hs / (wantT ? 1 : 0.01L);
+    return slope > 0 ? slopebound{d / slope, fromh / slope} : slopebound{d, fromh};
 }
 
 void resultrow(int e, int k, bool first)
@@ -333,8 +389,7 @@ void resultrow(int e, int k, bool first)
             const real s = 2 * r.sddh * std::fabs(dlnqdh);
             if (s > 0) {
                 const real dh = std::fabs(nx->hreq - b.hreq);
-                holdsd2(e, s, sddherror + (dh > 0 ? (b.hreqround + nx->hreqround) / dh : 0), 2);
-                sd2 = fixedstr(s, 2);
+                sd2 = fixedstr(heldsd2(e, s, {dh > 0 ? (b.hreqround + nx->hreqround) / dh : 0, 0}, 2), 2);
             }
         } else if (ppair) {
             if (pok) {
@@ -343,17 +398,11 @@ void resultrow(int e, int k, bool first)
             } else {
                 calc = "*";
             }
-            if (2 * b.pmiss > 0) {
-                holdsd2(e, 2 * b.pmiss, sddherror + sloperror(e, k, false, r.sddh / b.pmiss), 2);
-                sd2 = fixedstr(2 * b.pmiss, 2);
-            }
+            if (2 * b.pmiss > 0) sd2 = fixedstr(heldsd2(e, 2 * b.pmiss, sloperror(e, k, false, r.sddh / b.pmiss), 2), 2);
         } else {
             if (tok) miss = fixedstr(std::nearbyint(b.tcalc - b.t), 0);
             calc = tok && b.tcalc > 300 ? celsius(b.tcalc) : "*";
-            if (2 * b.tmiss > 0) {
-                holdsd2(e, 2 * b.tmiss, sddherror + sloperror(e, k, true, r.sddh / b.tmiss), 0);
-                sd2 = fixedstr(std::nearbyint(2 * b.tmiss), 0);
-            }
+            if (2 * b.tmiss > 0) sd2 = fixedstr(std::nearbyint(heldsd2(e, 2 * b.tmiss, sloperror(e, k, true, r.sddh / b.tmiss), 0)), 0);
         }
         if (r.variance == 2) calc.clear();
     } else {
@@ -465,10 +514,7 @@ void reportfitset()
         r.dh = 0;
         for (int i = 1; i <= r.nrx; ++i)
             r.dh += r.rxcoef[static_cast<size_t>(i)] * fit.tda[static_cast<size_t>(r.rxem[static_cast<size_t>(i)])].H;
-        const real variance = reactionvariance(r);
-        r.sddh = std::sqrt(variance * fitvariancefactor());
-        // |sqrt(a) - sqrt(b)| <= |a - b| / sqrt(a), and the root's own rounding
-        sddherror = r.sddh > 0 ? reactionvarianceerror(r, variance) / (r.sddh * r.sddh) + 2 * unitroundoff : 0;
+        takesddh(r);
         fit.expcrdflag = r.crd;
         if (!r.ingroup) {
             for (int k = 1; k <= r.nbr; ++k) {

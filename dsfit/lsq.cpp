@@ -60,32 +60,35 @@ void solveheld(bool bycholeski)
 
 real fitvariancefactor() { return fit.nrows > ds.ntp ? fit.sigfitsq : 1; }
 
-real reactionvariance(const fitexprec& r)
+namespace {
+
+void reactionterms(const fitexprec& r)
 {
     std::vector<std::pair<int, real>>& terms = lsqf.terms;
     terms.clear();
     for (int i = 1; i <= r.nrx; ++i)
         terms.emplace_back(r.rxem[static_cast<size_t>(i)], static_cast<real>(r.rxcoef[static_cast<size_t>(i)]));
-    return squaredcombination(terms);
 }
 
-// The sum of squares of z = v^T U errs, as a leverage's does, by g (2 |z| sigma +
-// g sigma^2 + |z|^2), sigma = sum |v_k| |row k of U|; the exact products of U by what
-// every covariance's bound does.
-real reactionvarianceerror(const fitexprec& r, real variance)
+}  // namespace
+
+real reactionvariance(const fitexprec& r)
 {
-    const real g = 2 * lsqf.n * factorunit();
-    real sigma = 0, across = 0;
-    for (int i = 1; i <= r.nrx; ++i) {
-        const int16_t a = r.rxem[static_cast<size_t>(i)];
-        const real ca = std::fabs(static_cast<real>(r.rxcoef[static_cast<size_t>(i)]));
-        sigma += ca * lsqf.rownorm[static_cast<size_t>(lsqf.posof[static_cast<size_t>(a)])];
-        for (int k = 1; k <= r.nrx; ++k)
-            across += ca * std::fabs(static_cast<real>(r.rxcoef[static_cast<size_t>(k)])) * covarianceerror(a, r.rxem[static_cast<size_t>(k)]);
-    }
-    const real v = std::fabs(variance);
-    const real rounding = g * (2 * std::sqrt(v) * sigma + g * sigma * sigma + v);
-    return fitvariancefactor() * rounding * (1 + 4 * unitroundoff) + across;
+    reactionterms(r);
+    return squaredcombination(lsqf.terms);
+}
+
+numberbound reactionvariancebound(const fitexprec& r, real variance)
+{
+    reactionterms(r);
+    return combinationbound(lsqf.terms, variance);
+}
+
+bool reactionsin113()
+{
+    if (lsqf.inquad || !qrfactor113(quadamplificationcap)) return false;
+    invertfactor(true);
+    return true;
 }
 
 real enthalpyerror(int j) { return enthalpybound(j).total(); }

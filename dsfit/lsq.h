@@ -13,17 +13,25 @@
 namespace zt {
 
 struct fitexprec;
+struct numberbound;
 
 void qr();
 void choleski();
 // The factor on the unscaled covariance: sigfitsq, or 1 when the fit has no degrees of
 // freedom (no more rows than enthalpies), where sigfitsq measures no scatter.
 long double fitvariancefactor();
-// The unscaled variance of the record's enthalpy of reaction, from the factor of the last
-// solve, which keeps its digits however loosely its end-members are known one by one.
+// The unscaled variance of the record's enthalpy of reaction, from the factor the fit
+// holds (the last solve's, or the one reactionsin113 made), which keeps its digits however
+// loosely its end-members are known one by one.
 long double reactionvariance(const fitexprec& r);
-// How far that variance, scaled by fitvariancefactor, may lie from the exact fit's.
-long double reactionvarianceerror(const fitexprec& r, long double variance);
+// How far that variance, just taken and scaled by fitvariancefactor, may lie from the
+// exact fit's.
+numberbound reactionvariancebound(const fitexprec& r, long double variance);
+// After a solve in 80-bit reals, the variances of reactions taken from then on from the
+// rows' factor in 113-bit reals, whose bounds are smaller by the ratio of the roundings;
+// the fit's own numbers stay as they are. False where the factor already is such, or the
+// rows' amplification is beyond even that.
+bool reactionsin113();
 // How far the fitted H of end-member j, the covariance of end-members i and j as the
 // dataset has it (scaled by fitvariancefactor), the leverage of row i and sigfit may lie
 // from those of the exact fit of the rows. Without a solve: the last bits of the number.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 
 #include "runtime/types.h"
 
@@ -20,6 +21,18 @@ constexpr real quadroundoff = 9.629649721936179265e-35L;  // 2^-113
 // rounding is smaller.
 constexpr real amplificationcap = 1e13L;
 constexpr real quadamplificationcap = amplificationcap * (unitroundoff / quadroundoff);
+
+// The columns (or rows) from..to four at a time, then one at a time: each(j, width), with
+// width a compile-time constant (4 or 1), takes the sums of columns j .. j + width - 1
+// side by side. Each sum still runs over its own terms in its own order, so it rounds
+// as it would alone; side by side, the adder does not wait on one chain at a time.
+template <class Each>
+void infours(int from, int to, Each&& each)
+{
+    int j = from;
+    for (; j + 3 <= to; j += 4) each(j, std::integral_constant<int, 4>{});
+    for (; j <= to; ++j) each(j, std::integral_constant<int, 1>{});
+}
 
 inline real magnitude(real x) { return std::fabs(x); }
 inline quad magnitude(quad x) { return x < 0 ? -x : x; }

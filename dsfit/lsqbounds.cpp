@@ -440,26 +440,31 @@ void secondstep()
     coverparts();
 }
 
-// The leverage of row i, h = alpha^T C alpha with alpha = x_i / sd_i and p = C alpha.
-// QR gives the exact R of rows A + dA, each column of dA within e u of that of A: h
-// moves by 2 (A p)^T (dA p), |A p| = sqrt(h) and |dA p| <= e u sum over l of |A_l| |p_l|,
-// the reach r. Cholesky's factor holds N + dN, dN within e u (|A|^T |A| + |L| |L|^T): h moves
-// by p^T dN p <= 2 e u r^2 (a row of L is as long as the column of A). The cancellation
-// in p, which the covariance's own bound does not see, stays counted. A change dw of the
-// weights moves h_i by h_i dw_i + sum over l of H_il^2 dw_l, H the hat matrix, whose row
-// sums to h_i in squares.
+// A direction's h = alpha^T C alpha (a leverage, the variance of a combination of
+// enthalpies), p = C alpha, moved by the solve. QR gives the exact R of rows A + dA, each
+// column of dA within e u of that of A: h moves by 2 (A p)^T (dA p), |A p| = sqrt(h) and
+// |dA p| <= e u sum over l of |A_l| |p_l|, the reach r. Cholesky's factor holds N + dN,
+// dN within e u (|A|^T |A| + |L| |L|^T): h moves by p^T dN p <= 2 e u r^2 (a row of L is
+// as long as the column of A). The cancellation in p, which the covariances' own bounds
+// do not see, stays counted.
+real directionsolve(real h, real reach, real u, bool bycholeski)
+{
+    const real r = errormargin * u * reach;
+    return bycholeski ? 2 * r * reach : 2 * std::sqrt(h) * r + r * r;
+}
+
+// The leverage of row i, alpha = x_i / sd_i. A change dw of the weights moves h_i by
+// h_i dw_i + sum over l of H_il^2 dw_l, H the hat matrix, whose row sums to h_i in squares.
 void leverageparts(bool bycholeski)
 {
     fitbounds& f = lsqb;
-    real dwmax = 0;
-    for (int i = 1; i <= fit.nrows; ++i) dwmax = std::max(dwmax, 2 * rowsdrounding(i));
+    f.dwmax = 0;
+    for (int i = 1; i <= fit.nrows; ++i) f.dwmax = std::max(f.dwmax, 2 * rowsdrounding(i));
     for (int i = 1; i <= fit.nrows; ++i) {
         const auto ii = static_cast<size_t>(i);
         const real h = std::fabs(fit.hat[ii]);
-        const real r = errormargin * f.u * f.hatreach[ii];
-        const real solve = bycholeski ? 2 * r * f.hatreach[ii] : 2 * std::sqrt(h) * r + r * r;
-        f.hatsolver[ii] = solve + lsqf.hatrounding[ii];
-        f.hatrows[ii] = h * (2 * rowsdrounding(i) + dwmax);
+        f.hatsolver[ii] = directionsolve(h, f.hatreach[ii], f.u, bycholeski) + lsqf.hatrounding[ii];
+        f.hatrows[ii] = h * (2 * rowsdrounding(i) + f.dwmax);
     }
 }
 
@@ -557,6 +562,29 @@ numberbound covariancecover(int j, int k)
 {
     if (!lsqb.known) return covariancebound(j, k);
     return covariancecover(XX(j, k));
+}
+
+// v^T C v lies from what |z|^2 gives, z = v^T U, by the solve (directionsolve, alpha = v)
+// and U's arithmetic (combinationrounding), whichever factor lsqf holds: the reach
+// sum of |A_l| |p_l| is at most |z| sum of |A_l| |row l of U| (p = U z). A change dw of
+// the weights moves it by sum over rows of (a_i^T p)^2 dw_i, at most its own size times
+// the largest dw. Neither grows with the variances of end-members that cancel in it.
+numberbound combinationbound(const std::vector<std::pair<int, real>>& terms, real variance)
+{
+    const fitbounds& f = lsqb;
+    const real h = std::fabs(variance);
+    const real sums = combinationrounding(terms, variance);
+    const real factor = fitvariancefactor();
+    const real size = 2 * unitroundoff * factor * h;
+    if (!f.known) return {factor * sums, 0, size};
+    real amplitude = 0;
+    for (int l = 1; l <= lsqf.n; ++l)
+        amplitude += f.columnnorm[static_cast<size_t>(l)] * lsqf.rownorm[static_cast<size_t>(lsqf.posof[static_cast<size_t>(l)])];
+    // a factor in 113-bit reals made after an 80-bit solve is QR's
+    const bool quad = lsqf.inquad;
+    const real solve = directionsolve(h, std::sqrt(h) * amplitude, quad ? quadroundoff : f.u, !quad && f.bycholeski);
+    const real margin = 1 + 8 * unitroundoff;
+    return {(factor * (solve + sums) + f.dfactorsolver * h) * margin, (factor * h * f.dwmax + f.dfactorrows * h) * margin, size};
 }
 
 numberbound leveragebound(int i)

@@ -36,6 +36,7 @@ struct fitbounds {
     // by row: |A| |C alpha| summed over the columns (alpha = x / sd), through which the
     // solver's rounding of the rows reaches the row's leverage
     std::vector<real> hatreach;
+    real dwmax = 0;  // the largest change of a row's weight by its sd's own rounding, as a part of it
     numberbound sigfit;
     numberbound coverbase;  // the terms of a covariance's bound that do not hold it, of the largest parts
     std::vector<real> wdw;  // per row: w dw
@@ -97,6 +98,9 @@ inline numberbound covariancecover(real c) { return withcovariance(lsqb.coverbas
 bool coverkeepsdecimals(real total);
 numberbound covariancecover(int j, int k);
 numberbound leveragebound(int i);
+// The variance of a combination of enthalpies (terms: column, coefficient) as the dataset
+// scales it, of its unscaled variance just taken by squaredcombination.
+numberbound combinationbound(const std::vector<std::pair<int, real>>& terms, real variance);
 numberbound sigfitbound();
 void forgetbounds();
 

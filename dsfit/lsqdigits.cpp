@@ -151,6 +151,18 @@ shortfall digittest(bool final)
     return s;
 }
 
+std::string unevenweightscause()
+{
+    real least = 0, most = 0;
+    for (int i = 1; i <= fit.nrows; ++i) {
+        const real sd = fit.rowsd[static_cast<size_t>(i)];
+        if (!(sd > 0)) continue;
+        least = least > 0 ? std::min(least, sd) : sd;
+        most = std::max(most, sd);
+    }
+    return most > evenspread * least ? "on rows this unevenly weighted: bring their sds closer together" : "";
+}
+
 // The cause named is the one the rows have: rows that barely determine some enthalpies
 // whatever their sds (nearly parallel rows), else sds far apart on rows that share
 // end-members; or, where the solver is not to blame, rows whose own rounding is a visible
@@ -159,15 +171,13 @@ shortfall digittest(bool final)
 void refusedigits(bool bycholeski, const shortfall& s)
 {
     const int rows = fit.nrows;
-    real least = 0, most = 0, coarsest = 0, largest = 0;
+    real coarsest = 0, largest = 0;
     int coarsestrow = 0;
     for (int i = 1; i <= rows; ++i) {
         const real sd = fit.rowsd[static_cast<size_t>(i)];
         const real y = fit.y[static_cast<size_t>(i)];
         largest = std::max(largest, std::fabs(y));
         if (!(sd > 0)) continue;
-        least = least > 0 ? std::min(least, sd) : sd;
-        most = std::max(most, sd);
         const real c = std::max(rowrounding(i) / sd, rowsdrounding(i));
         if (c > coarsest) {
             coarsest = c;
@@ -175,12 +185,13 @@ void refusedigits(bool bycholeski, const shortfall& s)
         }
     }
     const std::vector<int> barely = s.bysolver ? barelydetermined() : std::vector<int>{};
+    const std::string uneven = s.bysolver ? unevenweightscause() : "";
     std::string cause;
     if (!barely.empty())
         cause = "on rows that barely determine the " + std::string(barely.size() == 1 ? "enthalpy" : "enthalpies") + " of " +
                 columnnames(barely);
-    else if (s.bysolver && most > evenspread * least)
-        cause = "on rows this unevenly weighted: bring their sds closer together";
+    else if (!uneven.empty())
+        cause = uneven;
     else if (coarsest > 1e-9L)
         cause = rowscause(coarsestrow);
     else

@@ -3,6 +3,8 @@
 // decimals cannot.
 #pragma once
 
+#include <string>
+
 namespace zt {
 
 struct shortfall {
@@ -19,5 +21,8 @@ struct shortfall {
 // report) can.
 shortfall digittest(bool final);
 [[noreturn]] void refusedigits(bool bycholeski, const shortfall& s);
+// The cause named where the solve's precision falls short on rows whose sds spread
+// beyond a factor of 100; empty where they do not.
+std::string unevenweightscause();
 
 }  // namespace zt

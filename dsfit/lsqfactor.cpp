@@ -114,38 +114,21 @@ void covariancefromfactor()
     };
     for (int i = 1; i <= n; ++i) {
         const T* const ui = &Uof<T>(i, 0);
-        int j = i;
-        for (; j + 3 <= n; j += 4) {
-            const T* const u0 = &Uof<T>(j, 0);
-            const T* const u1 = &Uof<T>(j + 1, 0);
-            const T* const u2 = &Uof<T>(j + 2, 0);
-            const T* const u3 = &Uof<T>(j + 3, 0);
-            T s0 = 0, s1 = 0, s2 = 0;
-            s0 += ui[j] * u0[j];
-            s0 += ui[j + 1] * u0[j + 1];
-            s1 += ui[j + 1] * u1[j + 1];
-            s0 += ui[j + 2] * u0[j + 2];
-            s1 += ui[j + 2] * u1[j + 2];
-            s2 += ui[j + 2] * u2[j + 2];
-            T s3 = 0;
-            for (int m = j + 3; m <= n; ++m) {
-                const T a = ui[m];
-                s0 += a * u0[m];
-                s1 += a * u1[m];
-                s2 += a * u2[m];
-                s3 += a * u3[m];
+        // C[i][j] = sum over m >= j of U[i][m] U[j][m]
+        infours(i, n, [&](int j, auto width) {
+            constexpr int w = decltype(width)::value;
+            const T* uj[w];
+            T s[w] = {};
+            for (int q = 0; q < w; ++q) uj[q] = &Uof<T>(j + q, 0);
+            for (int m = j; m < j + w - 1; ++m) {
+                for (int q = 0; q <= m - j; ++q) s[q] += ui[m] * uj[q][m];
             }
-            put(i, j, s0);
-            put(i, j + 1, s1);
-            put(i, j + 2, s2);
-            put(i, j + 3, s3);
-        }
-        for (; j <= n; ++j) {
-            const T* const uj = &Uof<T>(j, 0);
-            T s = 0;
-            for (int m = j; m <= n; ++m) s += ui[m] * uj[m];
-            put(i, j, s);
-        }
+            for (int m = j + w - 1; m <= n; ++m) {
+                const T a = ui[m];
+                for (int q = 0; q < w; ++q) s[q] += a * uj[q][m];
+            }
+            for (int q = 0; q < w; ++q) put(i, j + q, s[q]);
+        });
     }
 }
 
@@ -169,15 +152,23 @@ real combination(const std::vector<std::pair<int, real>>& terms)
     return static_cast<real>(s);
 }
 
+// The squared length h of z = c^T U, as the sums below take it, lies from |c^T R^-1|^2 by
+// what this gives. Each sum of z, with c's own rounding, errs by at most
+// g sum |c_k| |U_km| (g = 2 n units of the last bit), so z by g sigma with
+// sigma = sum |c_k| |row k of U|, and h by g (2 |z| sigma + g sigma^2 + h). The back
+// substitution left R U = I + E with |E| <= g |R| |U|, so z lies from that of R^-1 by
+// z^T E, at most dz = g |z|^T |R| s by rows (s the lengths of U's rows): the cancellation
+// in z stays counted.
+real lengthrounding(real g, real h, real sigma, real dz)
+{
+    const real length = std::sqrt(h);
+    return g * (2 * length * sigma + g * sigma * sigma + h) + 2 * length * dz + dz * dz;
+}
+
 // Row i's leverage x_i^T C x_i / sd_i^2 as the squared length of z = c^T U, c = x_i / sd_i
 // taken in the solve's precision (in 80 bits, c's rounding, amplified by the cancellation
 // in z that nearly parallel rows cause, would be beyond the 113-bit solve's bound): the
-// row of Q of the weighted rows. Each sum of z, with c's own rounding, errs by at most
-// g sum |c_k| |U_km| (g = 2 n units of the last bit), so z by g sigma with
-// sigma = sum |c_k| |row k of U|, and its squared length by g (2 |z| sigma + g sigma^2 +
-// |z|^2). The back substitution left R U = I + E with |E| <= g |R| |U|, so z lies from
-// that of R^-1 by z^T E, at most g |z|^T |R| s by rows (s the lengths of U's rows): the
-// cancellation in z stays counted.
+// row of Q of the weighted rows.
 template <class T>
 void leverages(real unit)
 {
@@ -206,10 +197,8 @@ void leverages(real unit)
             reach += static_cast<real>(magnitude(z[static_cast<size_t>(m)])) * lsqf.rowreach[static_cast<size_t>(m)];
         }
         const auto hat = static_cast<real>(s);
-        const real dz = g * reach;
-        const real length = std::sqrt(hat);
         fit.hat[static_cast<size_t>(i)] = hat;
-        lsqf.hatrounding[static_cast<size_t>(i)] = g * (2 * length * sigma + g * sigma * sigma + hat) + 2 * length * dz + dz * dz;
+        lsqf.hatrounding[static_cast<size_t>(i)] = lengthrounding(g, hat, sigma, g * reach);
     }
 }
 
@@ -315,12 +304,19 @@ real factorz(int k)
 void invertfactor(bool inquad)
 {
     lsqf.inquad = inquad;
-    if (inquad) {
-        invertin<quad>();
-        inversionbound<quad>();
-    } else {
+    if (!inquad) {
         invertin<real>();
         inversionbound<real>();
+        return;
+    }
+    invertin<quad>();
+    inversionbound<quad>();
+    // The 80-bit copies serve the error estimates.
+    for (int i = 1; i <= lsqf.n; ++i) {
+        for (int k = i; k <= lsqf.n; ++k) {
+            lsqf.r[factorat(i, k)] = static_cast<real>(lsqf.rq[factorat(i, k)]);
+            lsqf.u[factorat(i, k)] = static_cast<real>(lsqf.uq[factorat(i, k)]);
+        }
     }
 }
 
@@ -334,18 +330,26 @@ void fromfactor(bool inquad)
     }
     covariancefromfactor<quad>();
     leverages<quad>(quadroundoff);
-    // The 80-bit copies serve the error estimates.
-    for (int i = 1; i <= lsqf.n; ++i) {
-        for (int k = i; k <= lsqf.n; ++k) {
-            lsqf.r[factorat(i, k)] = static_cast<real>(lsqf.rq[factorat(i, k)]);
-            lsqf.u[factorat(i, k)] = static_cast<real>(lsqf.uq[factorat(i, k)]);
-        }
-    }
 }
 
 real squaredcombination(const std::vector<std::pair<int, real>>& terms)
 {
     return lsqf.inquad ? combination<quad>(terms) : combination<real>(terms);
+}
+
+real combinationrounding(const std::vector<std::pair<int, real>>& terms, real variance)
+{
+    const int n = lsqf.n;
+    real sigma = 0, reach = 0;
+    int first = n + 1;
+    for (const auto& [j, c] : terms) {
+        const int k = lsqf.posof[static_cast<size_t>(j)];
+        first = std::min(first, k);
+        sigma += std::fabs(c) * lsqf.rownorm[static_cast<size_t>(k)];
+    }
+    for (int m = first; m <= n; ++m) reach += factorz(m) * lsqf.rowreach[static_cast<size_t>(m)];
+    const real g = 2 * n * factorunit();
+    return lengthrounding(g, std::fabs(variance), sigma, g * reach);
 }
 
 }  // namespace zt

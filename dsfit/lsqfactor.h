@@ -71,7 +71,8 @@ inline quad& Uof<quad>(int i, int k) { return lsqf.uq[factorat(i, k)]; }
 void sizefactor(bool withquad);
 // The columns in the order they come.
 void naturalorder(int n);
-// U from R (quad: from rq into uq), with the length of each row of U and its bound.
+// U from R (quad: from rq into uq, with R and U in 80-bit reals too), with the length of
+// each row of U and its bound.
 void invertfactor(bool inquad);
 // U from R, the covariance C = U U^T into the leading ntp x ntp block of xx, and the
 // leverage of every row, in the precision of the solve (quad: from rq and uq, with U
@@ -88,7 +89,10 @@ void factorinversefine(const std::vector<quad>& gh, const std::vector<quad>& gl,
 // |z_k| of the last factorinverse, z = U^T g (by position).
 real factorz(int k);
 real factorunit();
-// |sum of c U[k][.]|^2 over the terms (column, coefficient c) of a combination.
+// |sum of c U[k][.]|^2 over the terms (column, coefficient c) of a combination: z = v^T U
+// is left by position in sums (sumsq after a 113-bit solve).
 real squaredcombination(const std::vector<std::pair<int, real>>& terms);
+// How far that variance, just taken, may lie from |v^T R^-1|^2 by U's arithmetic.
+real combinationrounding(const std::vector<std::pair<int, real>>& terms, real variance);
 
 }  // namespace zt

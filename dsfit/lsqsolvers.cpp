@@ -148,27 +148,18 @@ T remainder(int k, int j)
     return t;
 }
 
-// Householder QR of the rows, each divided by its sd when weighted: R in the upper triangle
-// of the solver's matrix, its columns in the order of lsqf, and the observations
-// reflected alike; lsqf.length[j] is the squared length of column j. A column with nothing
-// left for its pivot gets R[k][k] = 0. The rows go in from the heaviest (largest coefficient
-// over sd) down, and each step takes the column with the most left: then every row keeps
-// its digits relative to itself, whatever the others' weights, and a light row's part is
-// never the difference of heavy numbers. R is the same in any row order, up to the order
-// of its columns. A reflection changes only the rows in which its column is not 0 and the
-// pivot row: the others are passed over, which changes no digit.
+// The rows, each divided by its sd when weighted, into the solver's matrix from the
+// heaviest (largest coefficient over sd) down, with the observations; lsqf.length[j] is
+// the squared length of column j, and fresh holds it for the reflections.
 template <class T>
-void householder(bool weighted)
+void loadrows(bool weighted)
 {
     const int n = lsqf.n;
     const int rows = fit.nrows;
     qrspace<T>& w = spacefor<T>();
-    std::vector<T>& v = w.reflection;
-    std::vector<T>& left = w.left;
     std::vector<T>& fresh = w.fresh;
     std::vector<T>& yy = observations<T>();
     std::vector<int>& rowat = space.rowat;
-    std::vector<int>& touched = space.touched;
     std::vector<real>& weight = space.weight;
     for (int i = 1; i <= rows; ++i) {
         rowat[static_cast<size_t>(i - 1)] = i;
@@ -192,78 +183,110 @@ void householder(bool weighted)
     }
     naturalorder(n);
     for (int j = 1; j <= n; ++j) {
-        left[static_cast<size_t>(j)] = fresh[static_cast<size_t>(j)];
+        w.left[static_cast<size_t>(j)] = fresh[static_cast<size_t>(j)];
         lsqf.length[static_cast<size_t>(j)] = static_cast<real>(fresh[static_cast<size_t>(j)]);
     }
+}
+
+// Column k to position k: the column at k or after with the most left.
+template <class T>
+void pivot(int k)
+{
+    qrspace<T>& w = spacefor<T>();
+    int p = k;
+    for (int j = k + 1; j <= lsqf.n; ++j) {
+        if (w.left[static_cast<size_t>(j)] > w.left[static_cast<size_t>(p)]) p = j;
+    }
+    if (p == k) return;
+    for (int i = 1; i <= fit.nrows; ++i) std::swap(A<T>(i, k), A<T>(i, p));
+    std::swap(w.left[static_cast<size_t>(k)], w.left[static_cast<size_t>(p)]);
+    std::swap(w.fresh[static_cast<size_t>(k)], w.fresh[static_cast<size_t>(p)]);
+    std::swap(lsqf.colat[static_cast<size_t>(k)], lsqf.colat[static_cast<size_t>(p)]);
+}
+
+// The reflection v of column k from row k down, over the rows it touches, with h its
+// scale (v v^T / h the reflection less I) and R[k][k] in place; false where nothing is
+// left of the column.
+template <class T>
+bool makereflection(int k, T& h)
+{
+    std::vector<T>& v = spacefor<T>().reflection;
+    std::vector<int>& touched = space.touched;
+    touched.clear();
+    T scale = 0;
+    for (int i = k; i <= fit.nrows; ++i) {
+        if (i != k && A<T>(i, k) == 0) continue;
+        touched.push_back(i);
+        scale += magnitude(A<T>(i, k));
+    }
+    if (scale == 0) return false;
+    T s = 0;
+    for (int i : touched) {
+        v[static_cast<size_t>(i)] = A<T>(i, k) / scale;
+        s += v[static_cast<size_t>(i)] * v[static_cast<size_t>(i)];
+    }
+    const T f = v[static_cast<size_t>(k)];
+    const T g = f < 0 ? root(s) : -root(s);
+    h = g * f - s;
+    v[static_cast<size_t>(k)] = f - g;
+    A<T>(k, k) = g * scale;
+    return true;
+}
+
+// The reflection of step k applied to the columns after k, and what is left of each taken
+// down by its new row k: taken again in full once most of it is gone.
+template <class T>
+void reflectcolumns(int k, T h)
+{
+    qrspace<T>& w = spacefor<T>();
+    const T* const v = w.reflection.data();
+    const int* const first = space.touched.data();
+    const int* const last = first + space.touched.size();
+    infours(k + 1, lsqf.n, [&](int j, auto width) {
+        constexpr int c = decltype(width)::value;
+        T t[c] = {};
+        for (const int* i = first; i != last; ++i) {
+            const T vi = v[*i];
+            const T* const a = &A<T>(*i, j);
+            for (int q = 0; q < c; ++q) t[q] += vi * a[q];
+        }
+        for (int q = 0; q < c; ++q) t[q] /= h;
+        for (const int* i = first; i != last; ++i) {
+            const T vi = v[*i];
+            T* const a = &A<T>(*i, j);
+            for (int q = 0; q < c; ++q) a[q] += t[q] * vi;
+        }
+        for (int q = 0; q < c; ++q) {
+            const auto jq = static_cast<size_t>(j + q);
+            w.left[jq] -= A<T>(k, j + q) * A<T>(k, j + q);
+            if (!(w.left[jq] > static_cast<T>(1e-6L) * w.fresh[jq])) w.left[jq] = w.fresh[jq] = remainder<T>(k + 1, j + q);
+        }
+    });
+}
+
+// Householder QR of the rows, each divided by its sd when weighted: R in the upper triangle
+// of the solver's matrix, its columns in the order of lsqf, and the observations
+// reflected alike. A column with nothing left for its pivot gets R[k][k] = 0. The rows go
+// in from the heaviest down, and each step takes the column with the most left: then
+// every row keeps its digits relative to itself, whatever the others' weights, and a
+// light row's part is never the difference of heavy numbers. R is the same in any row
+// order, up to the order of its columns. A reflection changes only the rows in which its
+// column is not 0 and the pivot row: the others are passed over, which changes no digit.
+template <class T>
+void householder(bool weighted)
+{
+    const int n = lsqf.n;
+    const std::vector<T>& v = spacefor<T>().reflection;
+    std::vector<T>& yy = observations<T>();
+    loadrows<T>(weighted);
     for (int k = 1; k <= n; ++k) {
-        int p = k;
-        for (int j = k + 1; j <= n; ++j) {
-            if (left[static_cast<size_t>(j)] > left[static_cast<size_t>(p)]) p = j;
-        }
-        if (p != k) {
-            for (int i = 1; i <= rows; ++i) std::swap(A<T>(i, k), A<T>(i, p));
-            std::swap(left[static_cast<size_t>(k)], left[static_cast<size_t>(p)]);
-            std::swap(fresh[static_cast<size_t>(k)], fresh[static_cast<size_t>(p)]);
-            std::swap(lsqf.colat[static_cast<size_t>(k)], lsqf.colat[static_cast<size_t>(p)]);
-        }
-        touched.clear();
-        T scale = 0;
-        for (int i = k; i <= rows; ++i) {
-            if (i != k && A<T>(i, k) == 0) continue;
-            touched.push_back(i);
-            scale += magnitude(A<T>(i, k));
-        }
-        if (scale == 0) continue;
-        T s = 0;
-        for (int i : touched) {
-            v[static_cast<size_t>(i)] = A<T>(i, k) / scale;
-            s += v[static_cast<size_t>(i)] * v[static_cast<size_t>(i)];
-        }
-        const T f = v[static_cast<size_t>(k)];
-        const T g = f < 0 ? root(s) : -root(s);
-        const T h = g * f - s;
-        v[static_cast<size_t>(k)] = f - g;
-        A<T>(k, k) = g * scale;
-        // What is left of column j, taken again in full once most of it is gone.
-        const auto shorten = [&](int j) {
-            left[static_cast<size_t>(j)] -= A<T>(k, j) * A<T>(k, j);
-            if (!(left[static_cast<size_t>(j)] > static_cast<T>(1e-6L) * fresh[static_cast<size_t>(j)])) {
-                left[static_cast<size_t>(j)] = fresh[static_cast<size_t>(j)] = remainder<T>(k + 1, j);
-            }
-        };
-        int j = k + 1;
-        // Four columns side by side: each column's reflection is its own, each sum runs
-        // over the rows in order, and the four share the reads of a row.
-        for (; j + 3 <= n; j += 4) {
-            T t0 = 0, t1 = 0, t2 = 0, t3 = 0;
-            for (int i : touched) {
-                const T vi = v[static_cast<size_t>(i)];
-                const T* const a = &A<T>(i, j);
-                t0 += vi * a[0];
-                t1 += vi * a[1];
-                t2 += vi * a[2];
-                t3 += vi * a[3];
-            }
-            const T f0 = t0 / h, f1 = t1 / h, f2 = t2 / h, f3 = t3 / h;
-            for (int i : touched) {
-                const T vi = v[static_cast<size_t>(i)];
-                T* const a = &A<T>(i, j);
-                a[0] += f0 * vi;
-                a[1] += f1 * vi;
-                a[2] += f2 * vi;
-                a[3] += f3 * vi;
-            }
-            for (int q = 0; q < 4; ++q) shorten(j + q);
-        }
-        for (; j <= n; ++j) {
-            T t = 0;
-            for (int i : touched) t += v[static_cast<size_t>(i)] * A<T>(i, j);
-            for (int i : touched) A<T>(i, j) += (t / h) * v[static_cast<size_t>(i)];
-            shorten(j);
-        }
+        pivot<T>(k);
+        T h = 0;
+        if (!makereflection<T>(k, h)) continue;
+        reflectcolumns<T>(k, h);
         T t = 0;
-        for (int i : touched) t += v[static_cast<size_t>(i)] * yy[static_cast<size_t>(i)];
-        for (int i : touched) yy[static_cast<size_t>(i)] += (t / h) * v[static_cast<size_t>(i)];
+        for (int i : space.touched) t += v[static_cast<size_t>(i)] * yy[static_cast<size_t>(i)];
+        for (int i : space.touched) yy[static_cast<size_t>(i)] += (t / h) * v[static_cast<size_t>(i)];
     }
     for (int k = 1; k <= n; ++k) lsqf.posof[static_cast<size_t>(lsqf.colat[static_cast<size_t>(k)])] = k;
     for (int i = 1; i <= n; ++i) {
@@ -321,6 +344,14 @@ bool qr113(real cap)
     return qrsolve<quad>(cap);
 }
 
+bool qrfactor113(real cap)
+{
+    lsqf.n = ds.ntp;
+    sizeall(true);
+    householder<quad>(true);
+    return pivotswithincap<quad>(cap);
+}
+
 void unweightedqr113()
 {
     lsqf.n = ds.ntp;
@@ -328,23 +359,20 @@ void unweightedqr113()
     householder<quad>(false);
 }
 
-// The normal equations N and their Cholesky factor L (R = L^T) in xx. A pivot is the
-// diagonal less what the earlier columns explain, their ratio at most a^2: one below
-// 1/cap of it shows a^2 > cap before its square root is taken.
-bool cholesky80(real cap)
+namespace {
+
+real& XX(int i, int j) { return fit.xx[fitat(i, j)]; }
+
+// The normal equations N = A^T A and A^T b in xx and yy, from each row's own terms, each
+// sum taken over the rows in order: a row adds only where it has both end-members.
+void normalequations()
 {
-    const int n = ds.ntp;
-    const int rows = fit.nrows;
-    lsqf.n = n;
-    sizeall(false);
-    auto XX = [](int i, int j) -> real& { return fit.xx[fitat(i, j)]; };
-    // The normal equations from each row's own terms, each sum taken over the rows in
-    // order: a row adds only where it has both end-members.
+    const int n = lsqf.n;
     for (int j = 1; j <= n; ++j) {
         std::fill(&XX(j, j), &XX(j, n) + 1, real{0});
         fit.yy[static_cast<size_t>(j)] = 0;
     }
-    for (int i = 1; i <= rows; ++i) {
+    for (int i = 1; i <= fit.nrows; ++i) {
         const real sd = fit.rowsd[static_cast<size_t>(i)];
         const real w = sd * sd;
         const real y = fit.y[static_cast<size_t>(i)];
@@ -361,46 +389,37 @@ bool cholesky80(real cap)
     for (int j = 1; j <= n; ++j) {
         for (int l = j + 1; l <= n; ++l) XX(l, j) = XX(j, l);
     }
-    naturalorder(n);
-    for (int i = 1; i <= n; ++i) lsqf.length[static_cast<size_t>(i)] = XX(i, i);
-    for (int i = 1; i <= n; ++i) {
-        const real* const li = &XX(i, 0);
-        int j = 1;
-        // Four of row i's sums side by side, each along k in order: the same roundings.
-        for (; j + 3 < i; j += 4) {
-            const real* const l0 = &XX(j, 0);
-            const real* const l1 = &XX(j + 1, 0);
-            const real* const l2 = &XX(j + 2, 0);
-            const real* const l3 = &XX(j + 3, 0);
-            real s0 = li[j], s1 = li[j + 1], s2 = li[j + 2], s3 = li[j + 3];
-            for (int k = 1; k < j; ++k) {
-                const real a = li[k];
-                s0 -= a * l0[k];
-                s1 -= a * l1[k];
-                s2 -= a * l2[k];
-                s3 -= a * l3[k];
-            }
-            XX(i, j) = s0 / l0[j];
-            s1 -= li[j] * l1[j];
-            XX(i, j + 1) = s1 / l1[j + 1];
-            s2 -= li[j] * l2[j];
-            s2 -= li[j + 1] * l2[j + 1];
-            XX(i, j + 2) = s2 / l2[j + 2];
-            s3 -= li[j] * l3[j];
-            s3 -= li[j + 1] * l3[j + 1];
-            s3 -= li[j + 2] * l3[j + 2];
-            XX(i, j + 3) = s3 / l3[j + 3];
+}
+
+// Row i of L over row i of N, left of the diagonal: L[i][j] = (N[i][j] - sum over k < j
+// of L[i][k] L[j][k]) / L[j][j], each sum along k in order.
+void factorrow(int i)
+{
+    real* const li = &XX(i, 0);
+    infours(1, i - 1, [&](int j, auto width) {
+        constexpr int c = decltype(width)::value;
+        const real* lj[c];
+        real s[c];
+        for (int q = 0; q < c; ++q) {
+            lj[q] = &XX(j + q, 0);
+            s[q] = li[j + q];
         }
-        for (; j < i; ++j) {
-            real s = XX(i, j);
-            for (int k = 1; k < j; ++k) s -= XX(i, k) * XX(j, k);
-            XX(i, j) = s / XX(j, j);
+        for (int k = 1; k < j; ++k) {
+            const real a = li[k];
+            for (int q = 0; q < c; ++q) s[q] -= a * lj[q][k];
         }
-        real d = XX(i, i);
-        for (int k = 1; k < i; ++k) d -= XX(i, k) * XX(i, k);
-        if (!(d * cap > lsqf.length[static_cast<size_t>(i)])) return false;
-        XX(i, i) = std::sqrt(d);
-    }
+        for (int q = 0; q < c; ++q) {
+            for (int k = j; k < j + q; ++k) s[q] -= li[k] * lj[q][k];
+            li[j + q] = s[q] / lj[q][j + q];
+        }
+    });
+}
+
+// theta from L L^T theta = yy, and sigfitsq from its residual.
+void choleskysolve()
+{
+    const int n = lsqf.n;
+    const int rows = fit.nrows;
     std::vector<real>& z = space.in80.solution;
     for (int i = 1; i <= n; ++i) {
         real s = fit.yy[static_cast<size_t>(i)];
@@ -422,6 +441,29 @@ bool cholesky80(real cap)
         ss += r * r;
     }
     fit.sigfitsq = rows > n ? ss / (rows - n) : ss;
+}
+
+}  // namespace
+
+// The normal equations N and their Cholesky factor L (R = L^T) in xx. A pivot is the
+// diagonal less what the earlier columns explain, their ratio at most a^2: one below
+// 1/cap of it shows a^2 > cap before its square root is taken.
+bool cholesky80(real cap)
+{
+    const int n = ds.ntp;
+    lsqf.n = n;
+    sizeall(false);
+    normalequations();
+    naturalorder(n);
+    for (int i = 1; i <= n; ++i) lsqf.length[static_cast<size_t>(i)] = XX(i, i);
+    for (int i = 1; i <= n; ++i) {
+        factorrow(i);
+        real d = XX(i, i);
+        for (int k = 1; k < i; ++k) d -= XX(i, k) * XX(i, k);
+        if (!(d * cap > lsqf.length[static_cast<size_t>(i)])) return false;
+        XX(i, i) = std::sqrt(d);
+    }
+    choleskysolve();
     for (int i = 1; i <= n; ++i) {
         for (int k = i; k <= n; ++k) lsqf.r[factorat(i, k)] = XX(k, i);
     }

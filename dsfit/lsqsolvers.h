@@ -41,6 +41,8 @@ extern fitrowterms lsqrows;
 bool qr80(real cap);
 bool qr113(real cap);
 bool cholesky80(real cap);
+// R of the weighted rows in 113-bit reals (in rq), theta and sigfitsq left as they are.
+bool qrfactor113(real cap);
 // R of the rows as they are, without their sds, in 113-bit reals (in rq): how well the
 // rows' coefficients alone determine each enthalpy.
 void unweightedqr113();

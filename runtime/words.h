@@ -35,12 +35,21 @@ void string2strings(const std::string& line, int16_t n, stringlist& words, int16
 // line has fewer).
 std::string wholeword(const std::string& line, int k);
 // Two names that differ only past a word's 22 characters, and so read as one: the report
-// that names both; empty when they read apart or are one name. Asked of every pair of a
-// dataset's names: a name short of the cap reads apart from every other at once.
+// that names both; empty when they read apart or are one name. Asked of every pair of
+// entries of one file, two of which one name cannot tell apart: a name short of the cap
+// reads apart from every other at once.
 std::string namescutalikeatcap(const std::string& a, const std::string& b);
 inline std::string namescutalike(const std::string& a, const std::string& b) {
     const auto cap = static_cast<size_t>(maxwordlen);
     return a.size() < cap || b.size() < cap ? std::string() : namescutalikeatcap(a, b);
+}
+// A name of one file against the entry of another that it reads as: a name and its own cut
+// are one name, in either direction (a file that the program wrote, its names cut to 22,
+// serves the files that name them whole); two names that both run past the cut and differ
+// after it are not, and get the report that names both.
+inline std::string namesclash(const std::string& a, const std::string& b) {
+    const auto cap = static_cast<size_t>(maxwordlen);
+    return a.size() <= cap || b.size() <= cap ? std::string() : namescutalikeatcap(a, b);
 }
 
 void BSet(wordset& s, int16_t i);

@@ -216,6 +216,44 @@ TEST(FitInput, MalformedExperimentsEndTheRun)
 namespace zt {
 namespace {
 
+// The end-member file names sill sillimanitefibrolitemix (23 characters). The experiments
+// file may name it whole or by its first 22 characters, which is the name the new dataset
+// writes; a name alike in those but other after them is another end-member's, refused
+// naming both wherever the experiments file names an end-member.
+TEST(FitInput, ANameAlikeInItsFirst22CharactersToAnEndMembersIsRefused)
+{
+    std::string em = fittest::emfile6;
+    em.replace(em.find("sill   sillimanite"), 4, "sillimanitefibrolitemix");
+    const std::string direct = "1 sillimanitefibrolitemix -2585.7 1.0\n0\n";
+    const std::string reaction = "\n -1 1 1\n1 1\n0 6 700 0\n1 6 800 0\n-1\n";
+    const std::string group = "1 g an ky q sillimanitefibrolitemix divariant\n 1 1  gasp\nan gr ky q\n -3 1 2 1\n"
+                              "0 10 700 0 0.7\n1 12 700 0 0.7\n-1\n";
+    for (const char* name : {"sillimanitefibrolitemix", "sillimanitefibrolitemi"}) {
+        fittest::fitworld w;
+        w.writeinputs(std::string("1 ") + name + " -2585.7 1.0\n0\n1 ky " + name + "\n 1 -1 -7.4 0.6 298.15\n0\n1 ky " + name +
+                          reaction + group + "0\n",
+                      em);
+        ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
+        const int16_t sill = fittest::emindex("sillimanitefibrolitemi");
+        ASSERT_GT(sill, 0);
+        EXPECT_EQ(fit.xp[1].rxem[2], sill) << name;
+        EXPECT_EQ(fit.oxcal[1].em[2], sill) << name;
+    }
+    const std::string other = "sillimanitefibrolitemiy";
+    const std::string refused[] = {"1 " + other + " -2585.7 1.0\n0\n0\n0\n", direct + "1 ky " + other + "\n 1 -1 -7.4 0.6 298.15\n0\n0\n",
+                                   direct + "0\n1 ky " + other + reaction + "0\n",
+                                   direct + "0\n1 g an ky q sillimanitefibrolitemix divariant\n 1 1  gasp\nan gr ky " + other +
+                                       "\n -3 1 2 1\n0 10 700 0 0.7\n-1\n0\n"};
+    for (const std::string& xp : refused) {
+        fittest::fitworld w;
+        w.writeinputs(xp, em);
+        EXPECT_EQ(testing::exitcodeof(readxy), 1) << xp;
+        EXPECT_TRUE(w.bombedwith("names sillimanitefibrolitemix and sillimanitefibrolitemiy are the same in their first 22 "
+                                 "characters (the end-member file's and the experiments file's)"))
+            << xp << w.out();
+    }
+}
+
 TEST(FitInput, AGroupTakesOneRecordPerReaction)
 {
     fittest::fitworld w;

@@ -11,8 +11,13 @@
 #include "dsfit/assembly.h"
 #include "dsfit/fitinput.h"
 #include "dsfit/lsq.h"
+#include "dsfit/lsqbounds.h"
+#include "dsfit/lsqfactor.h"
 #include "dsfit/xpequilibria.h"
+#include "dsfit/fitformat.h"
 #include "fitfixture.h"
+#include "lsqreference.h"
+#include "runtime/numberformat.h"
 #include "runtime/textfile.h"
 
 namespace zt {
@@ -22,24 +27,30 @@ using fittest::fitworld;
 
 const std::string calorimetry =
     "1 ky -2593.1 1.0\n1 sill -2585.7 1.5\n1 and -2588.8 2.0\n1 q -910.7 0.4\n"
-    "1 an -4232.7 1.5\n1 gr -6643.0 3.0\n1 py -6281.9 3.0\n0\n0\n";
+    "1 an -4232.7 1.5\n1 gr -6643.0 3000\n1 py -6281.9 3000\n0\n0\n";
 
-// One iteration of the fit on the experiments xp, then the report, as the summary file
-// has it.
-std::string reportof(fitworld& w, const std::string& xp, const std::string& calorimetryrows = calorimetry)
+// One iteration of the fit on the experiments xp (by QR, or by Cholesky), then the
+// report, as the summary file has it.
+std::string reportof(fitworld& w, const std::string& xp, const std::string& calorimetryrows = calorimetry, bool bycholeski = false,
+                     int* reportcode = nullptr)
 {
     w.writeinputs(calorimetryrows + xp + "0\n");
     EXPECT_EQ(testing::exitcodeof(readxy), -1) << w.out();
-    EXPECT_EQ(testing::exitcodeof([] {
+    EXPECT_EQ(testing::exitcodeof([bycholeski] {
                   assemblelsq(1);
-                  qr();
+                  if (bycholeski) choleski();
+                  else qr();
                   for (int j = 1; j <= fit.ntpfit; ++j) fit.tda[static_cast<size_t>(j)].H = fit.theta[static_cast<size_t>(j)];
               }),
               -1)
         << w.out();
     openforwriting(channels.files[chsummary], "summary.txt");
     channels.outchannels = 1 | 4;
-    EXPECT_EQ(testing::exitcodeof(reportfitset), -1) << w.out();
+    const int code = testing::exitcodeof(reportfitset);
+    if (reportcode != nullptr) *reportcode = code;
+    else {
+        EXPECT_EQ(code, -1) << w.out();
+    }
     flushall();
     EXPECT_TRUE(closetextfile(channels.files[chsummary]));
     channels.outchannels = 1;
@@ -151,7 +162,7 @@ TEST(FitReport, A2sdIsWrittenOnlyWhereTheSlopeItIsWorkedFromHoldsItsDigits)
     {
         fitworld w;
         w.writeinputs("1 ky -2.5931e14 1e13\n1 sill -2.5857e14 1e13\n1 and -2588.8 2.0\n1 q -910.7 0.4\n"
-                      "1 an -4232.7 1.5\n1 gr -6643.0 3.0\n1 py -6281.9 3.0\n0\n0\n" + pair + "0\n");
+                      "1 an -4232.7 1.5\n1 gr -6643.0 3000\n1 py -6281.9 3000\n0\n0\n" + pair + "0\n");
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         ASSERT_EQ(testing::exitcodeof([] {
                       assemblelsq(1);
@@ -166,6 +177,142 @@ TEST(FitReport, A2sdIsWrittenOnlyWhereTheSlopeItIsWorkedFromHoldsItsDigits)
                   std::string::npos)
             << w.out();
     }
+}
+
+// The rows of the fit in hand, for the exact fit of them.
+fittest::lsqrows rowsofthefit()
+{
+    fittest::lsqrows rows;
+    rows.n = ds.ntp;
+    for (int i = 1; i <= fit.nrows; ++i) {
+        std::vector<int> row(static_cast<size_t>(ds.ntp), 0);
+        for (int j = 1; j <= ds.ntp; ++j) {
+            if (fit.b[fitat(i, j)] != 0) row[static_cast<size_t>(j - 1)] = fit.x[fitat(i, j)];
+        }
+        rows.x.push_back(row);
+        rows.y.push_back(fittest::qq(static_cast<fittest::quad>(fit.y[static_cast<size_t>(i)])));
+        rows.sd.push_back(fittest::qq(static_cast<fittest::quad>(fit.rowsd[static_cast<size_t>(i)])));
+    }
+    return rows;
+}
+
+// ky's and q's calorimetry left loose, sds F and 3F, so that the reversals decide their
+// enthalpies: their covariances grow as F^2 and cancel in every reaction. Each 2sd, of T
+// (no decimals) and of P (two), is written as the exact fit gives it: 2 sd(cH) from the
+// exact inverse of the rows, over the slope of the reaction's G at the calculated T or P;
+// by both solvers, at every F.
+TEST(FitReport, A2sdBesideLooseEnthalpiesIsWrittenAsTheExactFitGivesIt)
+{
+    const std::string xp = "1 sill ky\n 1 -1  -4.60  0.60  973.0   drop-solution\n0\n"
+                           "1 ky sill\n -1 1  1\n1 1  reversals\n0 6.0 700 0\n1 6.0 800 0\n0 8.0 800 0\n1 8.0 900 0\n-1\n"
+                           "1 ky and\n -1 1  1\n1 1  ky-and\n0 2.0 400 0\n1 2.0 500 0\n-1\n"
+                           "1 an gr ky q\n -3 1 2 1  1\n1 g 1 1  garnet\n0 10.0 700 0 0.7\n1 12.0 700 0 0.7\n-1\n";
+    int checked = 0;
+    const std::pair<const char*, const char*> loose[] = {{"4000", "12000"}, {"20000", "60000"}, {"1e6", "3e6"}, {"1e9", "3e9"}, {"1e12", "3e12"}};
+    for (const auto& [F, G] : loose) {
+        const std::string rows = std::string("1 ky -2593.10 ") + F + "\n1 q -910.70 " + G + "\n" +
+                                 "1 an -4232.70 1.50\n1 py -6281.90 3.00\n2 and -2588.80 2.00\n0\n";
+        for (const bool bycholeski : {false, true}) {
+            const std::string tag = std::string(bycholeski ? "Cholesky" : "QR") + " at F = " + F;
+            fitworld w;
+            const std::string text = reportof(w, xp, rows, bycholeski);
+            const fittest::lsqreference exact = fittest::referencefit(rowsofthefit(), 0);
+            ASSERT_TRUE(exact.solved) << tag;
+            for (int e = 1; e <= fit.nexp; ++e) {
+                fitexprec& r = fit.xp[static_cast<size_t>(e)];
+                fittest::qq variance;
+                for (int i = 1; i <= r.nrx; ++i) {
+                    for (int l = 1; l <= r.nrx; ++l)
+                        variance += fittest::qq(static_cast<fittest::quad>(r.rxcoef[static_cast<size_t>(i)] * r.rxcoef[static_cast<size_t>(l)])) *
+                                    exact.cov[static_cast<size_t>(r.rxem[static_cast<size_t>(i)] - 1)][static_cast<size_t>(r.rxem[static_cast<size_t>(l)] - 1)];
+                }
+                const auto sddh = static_cast<real>(sqrtqq(variance * exact.factor));
+                const size_t title = text.find("\n" + std::to_string(e) + ") " + std::to_string(e) + "  ");
+                ASSERT_NE(title, std::string::npos) << text;
+                const std::vector<std::string> lines = testing::linesof(text.substr(title));
+                size_t line = 1;
+                while (line < lines.size() && lines[line].find("ln_K") == std::string::npos) ++line;
+                for (int k = 1; k <= r.nbr; ++k) {
+                    bracketrec& b = r.brackets[static_cast<size_t>(k)];
+                    if (b.sameP || b.sameT || b.hidden) continue;
+                    const bool inP = k < r.nbr && r.brackets[static_cast<size_t>(k + 1)].sameT && !r.brackets[static_cast<size_t>(k + 1)].sameP;
+                    real& at = inP ? b.p : b.t;
+                    const real kept = at;
+                    at = inP ? b.pcalc : b.tcalc;
+                    const reactionterms slope = reactiondglessh(e, k);
+                    at = kept;
+                    const real want = 2 * sddh / std::fabs(inP ? slope.gp : slope.gt);
+                    std::string row = lines[++line];
+                    row = row.substr(0, row.find('('));
+                    const std::vector<std::string> words = testing::wordsof(row);
+                    ASSERT_FALSE(words.empty()) << text;
+                    // a value on a rounding tie tests nothing
+                    const real unit = inP ? 0.01L : 1;
+                    if (std::fabs(want / unit - std::floor(want / unit) - 0.5L) < 1e-6L) continue;
+                    EXPECT_EQ(words.back(), fixedstr(want, inP ? 2 : 0)) << tag << ", experiment " << e << ", run " << k << ": " << lines[line];
+                    ++checked;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, 40);
+}
+
+// The 2sd of ky = and brought ever nearer a half of its last digit, by halving the step
+// of and's calorimetry between two values where it is written otherwise, beside gr and py
+// of sds 30 tied by a row of sd 0.001 (amplification 2e4, whose square Cholesky's bounds
+// grow with): every 2sd written is the exact fit's (sd(cH) from the exact inverse of the
+// rows, over the slope that the report takes), some decided only by the rows' factor in
+// 113-bit reals after the 80-bit fit, until the run ends naming the 2sd as too near a half.
+TEST(FitReport, A2sdNearAHalfOfItsLastDigitIsDecidedByThe113BitFactorOrRefused)
+{
+    const std::string xp = "1 gr py\n 1 -1  361.1  0.001  298.15\n0\n1 ky and\n -1 1  1\n1 1  ky-and\n0 2.0 400 0\n1 2.0 500 0\n-1\n";
+    // the 2sd written at and's H, empty where the run ended (its report in ended)
+    const auto run = [&](real H, std::string& ended, bool& by113) {
+        fitworld w;
+        int code = 0;
+        const std::string text = reportof(w, xp,
+                                          "1 ky -2593.10 1.0\n1 sill -2585.70 1.0\n1 and " + fixedtostr(15, H) +
+                                              " 2.0\n1 q -910.7 0.4\n1 an -4232.7 1.5\n1 gr -6643.0 30\n1 py -6281.9 30\n0\n",
+                                          true, &code);
+        ended = w.out();
+        if (code != -1) {
+            EXPECT_EQ(code, 1);
+            return std::string();
+        }
+        const size_t title = text.find("\n1) 1  ky = and");
+        if (title == std::string::npos) return std::string();
+        by113 = lsqb.u == unitroundoff && lsqf.inquad;
+        const std::vector<std::string> lines = testing::linesof(text.substr(title));
+        const std::string row = lines.at(4);
+        const std::string written = testing::wordsof(row.substr(0, row.find('('))).back();
+        // sd(cH) of the exact fit, over the slope the report took, as its 2sd has it
+        const fittest::lsqreference exact = fittest::referencefit(rowsofthefit(), 0);
+        const fitexprec& r = fit.xp[1];
+        const fittest::qq variance = exact.cov[2][2] + exact.cov[0][0] - exact.cov[0][2] - exact.cov[2][0];
+        real t = 0, miss = 0;
+        EXPECT_TRUE(solvet(1, 1, t, miss));
+        const real want = 2 * static_cast<real>(sqrtqq(variance * exact.factor)) * miss / r.sddh;
+        EXPECT_EQ(written, fixedstr(want, 0)) << "and's H " << fixedtostr(15, H) << ", exactly " << fixedtostr(12, want);
+        return written;
+    };
+    real low = -2590, high = -2580;
+    std::string ended;
+    bool by113 = false, any113 = false;
+    const std::string first = run(low, ended, by113);
+    ASSERT_NE(first, run(high, ended, by113));
+    ASSERT_FALSE(by113);
+    for (int k = 0; k < 64 && ended.find("bombed") == std::string::npos; ++k) {
+        const real mid = (low + high) / 2;
+        const std::string got = run(mid, ended, by113);
+        any113 = any113 || (by113 && !got.empty());
+        (got == first ? low : high) = mid;
+    }
+    EXPECT_TRUE(any113);
+    EXPECT_NE(ended.find("-- run bombed in printexpresults : the 2sd of experiment 1 lies too near a half of its last digit to be "
+                         "held (dataset not written)"),
+              std::string::npos)
+        << ended;
 }
 
 // The sums of G less H are kept with the run between iterations: moved in P, T or x(CO2),

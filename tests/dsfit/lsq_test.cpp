@@ -18,6 +18,7 @@
 #include "dsfit/lsqsolvers.h"
 #include "fitfixture.h"
 #include "lsqreference.h"
+#include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 
 namespace zt {
@@ -732,6 +733,10 @@ std::string writtencovariance(int j, int k)
 
 struct sweepcounts {
     int fits = 0, refused = 0;
+    // the largest bound of a reaction's variance met, as a part of it, and its solver's
+    // part: from the factor of the fit, and after an 80-bit fit from the 113-bit factor
+    real reactions = 0, reactionsolver = 0, reactions113 = 0, reactionsolver113 = 0;
+    bool factor113 = false;  // the reactions again from the 113-bit factor after an 80-bit fit
     fittest::digitcheck digits;
     fittest::boundcheck bounds;
 };
@@ -756,6 +761,47 @@ void loadsweepfit(const sweepfit& f)
         }
     }
     for (int j = 1; j <= n; ++j) ds.dsnames[static_cast<size_t>(j)] = "e" + std::to_string(j);
+}
+
+// Each row's coefficients, and each two end-members' difference, as a reaction: its
+// variance as the report takes it from the factor the fit holds lies within its bound of
+// the exact fit's. The largest bound met, as a part of its variance, goes in worst, and its
+// solver's part in worstsolver.
+void checkreactions(const sweepfit& f, const fittest::lsqreference& exact, sweepcounts& counts, const std::string& tag,
+                    real& worst, real& worstsolver)
+{
+    using fittest::qq;
+    const int n = f.exact.n;
+    std::vector<std::vector<int>> reactions = f.exact.x;
+    for (int j = 1; j < n; ++j) {
+        std::vector<int> c(static_cast<size_t>(n), 0);
+        c[static_cast<size_t>(j - 1)] = 1;
+        c[static_cast<size_t>(j)] = -1;
+        reactions.push_back(c);
+    }
+    const real factor = fitvariancefactor();
+    for (size_t k = 0; k < reactions.size(); ++k) {
+        fitexprec r;
+        qq want;
+        for (int j = 1; j <= n; ++j) {
+            const int c = reactions[k][static_cast<size_t>(j - 1)];
+            if (c == 0) continue;
+            ++r.nrx;
+            r.rxem[static_cast<size_t>(r.nrx)] = static_cast<int16_t>(j);
+            r.rxcoef[static_cast<size_t>(r.nrx)] = static_cast<int16_t>(c);
+            for (int l = 1; l <= n; ++l) {
+                const int cl = reactions[k][static_cast<size_t>(l - 1)];
+                if (cl != 0) want += qq(static_cast<quad>(c * cl)) * exact.cov[static_cast<size_t>(j - 1)][static_cast<size_t>(l - 1)];
+            }
+        }
+        if (r.nrx == 0) continue;
+        want = want * exact.factor;
+        const real variance = reactionvariance(r);
+        const numberbound bound = reactionvariancebound(r, variance);
+        counts.bounds.look(factor * variance, want, bound.total(), tag + " reaction " + std::to_string(k));
+        worst = std::max(worst, bound.total() / (factor * variance));
+        worstsolver = std::max(worstsolver, bound.solver / (factor * variance));
+    }
 }
 
 void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool bycholeski, sweepcounts& counts,
@@ -809,15 +855,20 @@ void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool byc
             d.look(writtencovariance(j, k), want, what);
         }
     }
+    checkreactions(f, exact, counts, tag, counts.reactions, counts.reactionsolver);
     // A fit solved in 113 bits has the bounds of a second step too, by which one that the
     // first bounds would refuse is judged: H and sigfit lie within those as well.
-    if (!tightenbounds()) return;
-    if (scatter) b.look(rawsigfit, sigfit, sigfiterror(), tag + " sigfit, second step");
-    for (int j = 1; j <= n; ++j) {
-        const auto jj = static_cast<size_t>(j - 1);
-        const real H = fit.theta[static_cast<size_t>(j)];
-        b.look(H, exact.theta[jj], enthalpyerror(j), tag + " H " + std::to_string(j) + ", second step");
-        d.look(heldtext(H, enthalpyerror(j), 3), exact.theta[jj], tag + " H, second step");
+    if (tightenbounds()) {
+        if (scatter) b.look(rawsigfit, sigfit, sigfiterror(), tag + " sigfit, second step");
+        for (int j = 1; j <= n; ++j) {
+            const auto jj = static_cast<size_t>(j - 1);
+            const real H = fit.theta[static_cast<size_t>(j)];
+            b.look(H, exact.theta[jj], enthalpyerror(j), tag + " H " + std::to_string(j) + ", second step");
+            d.look(heldtext(H, enthalpyerror(j), 3), exact.theta[jj], tag + " H, second step");
+        }
+    } else if (counts.factor113 && reactionsin113()) {
+        // the report's second pass for a 2sd that the 80-bit factor leaves undecided
+        checkreactions(f, exact, counts, tag + ", 113-bit factor", counts.reactions113, counts.reactionsolver113);
     }
 }
 
@@ -830,6 +881,7 @@ void runsweepfit(const sweepfit& f, const fittest::lsqreference& exact, bool byc
 TEST(FitLeastSquares, EveryNumberOfASweepOfFitsLiesWithinItsBoundAndIsRightToItsLastDigit)
 {
     sweepcounts counts;
+    counts.factor113 = true;
     sweeprandom r(47);
     for (int spread = 0; spread <= 12; spread += 2) {
         for (int k = 0; k < 8; ++k) {
@@ -849,6 +901,14 @@ TEST(FitLeastSquares, EveryNumberOfASweepOfFitsLiesWithinItsBoundAndIsRightToIts
     EXPECT_EQ(counts.digits.wrong, 0) << counts.digits.first;
     EXPECT_EQ(counts.refused, 0);
     EXPECT_GT(counts.digits.numbers, 50000);
+    // far below a 2sd's last digit: the bounds do not grow with the variances that cancel in
+    // a reaction; and the solve's part all but gone after the 113-bit factor
+    EXPECT_LT(counts.reactions, 1e-6L);
+    EXPECT_LT(counts.reactionsolver113, 1e-18L);
+    RecordProperty("largest bound of a reaction's variance, as a part of it",
+                   exponenttostr(2, counts.reactions) + " (the solver's part " + exponenttostr(2, counts.reactionsolver) +
+                       "; after the 113-bit factor " + exponenttostr(2, counts.reactions113) + ", " +
+                       exponenttostr(2, counts.reactionsolver113) + ")");
     RecordProperty("largest error over its bound",
                    std::to_string(static_cast<double>(counts.bounds.worst)) + " (" + counts.bounds.worstwhat + ")");
 }

@@ -59,11 +59,15 @@ constexpr int nfamilies = 6;
 // true enthalpies. Half the end-members have direct calorimetry, which misses the true
 // values by up to four sds, some pairs drop-solution calorimetry of sds of 1 to 8 kJ; the
 // families of one root in three rest on that root's calorimetry alone, of 100 to 300 kJ.
+// With loosest above 0 the loose roots' calorimetry is looser still: its sd up to
+// 10^loosest times larger, its value as near. S: each synthetic end-member's entropy as
+// written.
 struct fitfiles {
     std::string em, xp;
+    std::vector<std::string> S;
 };
 
-fitfiles makefit(int synthetic, uint64_t seed, bool faroff = false)
+fitfiles makefit(int synthetic, uint64_t seed, bool faroff = false, int loosest = 0)
 {
     generator g(seed);
     fitfiles f;
@@ -112,9 +116,11 @@ fitfiles makefit(int synthetic, uint64_t seed, bool faroff = false)
         const bool loose = family % 3 == 2;
         if (k < nfamilies || (!loose && g.uniform() < 0.5)) {
             const double sd = loose ? g.between(100, 300) : 0.003 * std::pow(10.0, 5 * g.uniform());
-            calorimetry += "1  " + name + "  " + fixed(H[static_cast<size_t>(k)] + sd * g.between(-4, 4), 3) + "  " + fixed(sd, 3) + "\n";
+            const double stated = loose && loosest > 0 ? sd * std::pow(10.0, loosest * g.uniform()) : sd;
+            calorimetry += "1  " + name + "  " + fixed(H[static_cast<size_t>(k)] + sd * g.between(-4, 4), 3) + "  " + fixed(stated, 3) + "\n";
         }
         const double V = 3 + family * 1.5;
+        f.S.push_back(fixed(S[static_cast<size_t>(k)], 5));
         f.em += name + "     syn_" + std::to_string(k) + "\n   " + families[family] + "  0\n   0   " +
                 fixed(H[static_cast<size_t>(k)], 3) + "\n   " + fixed(S[static_cast<size_t>(k)], 5) + "\n   " + fixed(V, 4) +
                 "\n   " + fixed(0.2 + 0.05 * family, 4) + "  0.0  0.0  0.0\n   0.0\n   " + fixed(1200 + 100 * family, 1) +
@@ -153,8 +159,9 @@ fitfiles makefit(int synthetic, uint64_t seed, bool faroff = false)
 }
 
 struct fitrun {
-    std::string dataset;
+    std::string dataset, report;
     fittest::lsqrows rows;
+    std::vector<std::string> names;  // by column, from 0
 };
 
 // The refinement in two iterations by the solver asked for: the new dataset with its date
@@ -176,6 +183,8 @@ fitrun runfit(const fitfiles& files, bool byqr)
         EXPECT_EQ(code, -1) << console.output().substr(console.output().size() > 3000 ? console.output().size() - 3000 : 0);
     }
     run.dataset = folder.readfile("zt-ds62.txt");
+    run.report = folder.readfile("ds-o62.txt");
+    for (int j = 1; j <= ds.ntp; ++j) run.names.push_back(ds.dsnames[static_cast<size_t>(j)]);
     const size_t stamp = run.dataset.find(" produced at ");
     if (stamp != std::string::npos) run.dataset.replace(stamp, run.dataset.find(" (sigfit", stamp) - stamp, " produced at <date>");
     run.rows.n = ds.ntp;
@@ -192,21 +201,30 @@ fitrun runfit(const fitfiles& files, bool byqr)
 }
 
 // H (3 decimals) and the covariances (4 decimals, " 0" below half the last) as written in
-// full from the reference, against the words of the dataset.
-void expectwrittenasreference(const std::string& dataset, const fittest::lsqreference& exact, int n, const std::string& tag)
+// full from the reference, against the words of the dataset; or (held) each right to the
+// last digit it is written with, where a fit's numbers may hold fewer.
+void expectwrittenasreference(const std::string& dataset, const fittest::lsqreference& exact, int n, const std::string& tag,
+                              bool held = false)
 {
     const std::vector<std::string> lines = testing::linesof(dataset);
     ASSERT_GT(lines.size(), static_cast<size_t>(2 + 5 * n)) << tag;
     int wrong = 0;
     std::string first;
-    auto compare = [&](const std::string& got, const std::string& want, const std::string& what) {
+    fittest::digitcheck digits;
+    auto compare = [&](const std::string& got, const std::string& want, qq value, const std::string& what) {
         if (got == want) return;
+        if (held) {
+            const long before = digits.wrong;
+            digits.look(got, value, what);
+            if (digits.wrong == before) return;
+        }
         if (++wrong == 1) first = what + ": " + got + " where the 113-bit fit writes " + want;
     };
     for (int j = 0; j < n; ++j) {
         const std::vector<std::string> words = testing::wordsof(lines[static_cast<size_t>(2 + 5 * j + 1)]);
         ASSERT_GE(words.size(), 2u) << tag;
-        compare(words[1], fixedtostr(3, static_cast<long double>(exact.theta[static_cast<size_t>(j)])), "H " + std::to_string(j + 1));
+        const qq H = exact.theta[static_cast<size_t>(j)];
+        compare(words[1], fixedtostr(3, static_cast<long double>(H)), H, "H " + std::to_string(j + 1));
     }
     std::vector<std::string> covariances;
     for (size_t l = static_cast<size_t>(2 + 5 * n); l < lines.size() && lines[l].find(" produced at ") == std::string::npos; ++l) {
@@ -216,8 +234,9 @@ void expectwrittenasreference(const std::string& dataset, const fittest::lsqrefe
     size_t at = 1;
     for (int j = 0; j < n; ++j) {
         for (int k = j; k < n; ++k) {
-            const auto v = static_cast<long double>(exact.factor * exact.cov[static_cast<size_t>(j)][static_cast<size_t>(k)]);
-            compare(covariances[at++], std::fabs(v) < 5e-5L ? "0" : fixedtostr(4, v),
+            const qq c = exact.factor * exact.cov[static_cast<size_t>(j)][static_cast<size_t>(k)];
+            const auto v = static_cast<long double>(c);
+            compare(covariances[at++], std::fabs(v) < 5e-5L ? "0" : fixedtostr(4, v), c,
                     "covariance " + std::to_string(j + 1) + " " + std::to_string(k + 1));
         }
     }
@@ -243,6 +262,68 @@ TEST(FitRealistic, QrAndCholeskyWriteTheDatasetOfThe113BitFitInFull)
         ASSERT_TRUE(exact.solved) << tag;
         expectwrittenasreference(byqr.dataset, exact, byqr.rows.n, tag);
     }
+}
+
+// The 2sd of every row of the synthetic reactions, against the exact fit: a reaction
+// between members of a family has delta G = delta H - T delta S, so that the slope its 2sd
+// is worked from is delta S, and its 2sd in T is 2 sd(cH) / |delta S|, sd(cH) from the
+// exact inverse of the rows. Returns the number of rows checked.
+int expect2sdasreference(const fitrun& run, const fitfiles& files, const fittest::lsqreference& exact, const std::string& tag)
+{
+    const std::vector<std::string> lines = testing::linesof(run.report);
+    const auto column = [&](const std::string& name) {
+        return static_cast<size_t>(std::find(run.names.begin(), run.names.end(), name) - run.names.begin());
+    };
+    const auto entropy = [&](const std::string& name) { return std::stold(files.S[static_cast<size_t>(std::stoi(name.substr(1)) - 100)]); };
+    int checked = 0, wrong = 0;
+    std::string first;
+    for (size_t l = 0; l < lines.size(); ++l) {
+        // "n) n  sa = sb   (syn-sb)"
+        const std::vector<std::string> title = testing::wordsof(lines[l]);
+        if (title.size() != 6 || title[3] != "=" || title[5].compare(0, 6, "(syn-s") != 0) continue;
+        const size_t a = column(title[2]), b = column(title[4]);
+        if (std::max(a, b) >= run.names.size()) {
+            ADD_FAILURE() << tag << ": " << lines[l];
+            continue;
+        }
+        const qq variance = exact.cov[a][a] + exact.cov[b][b] - exact.cov[a][b] - exact.cov[b][a];
+        const long double want = 2 * static_cast<long double>(sqrtqq(variance * exact.factor)) / std::fabs(entropy(title[4]) - entropy(title[2]));
+        // a value on a rounding tie tests nothing
+        if (std::fabs(want - std::floor(want) - 0.5L) < 1e-6L) continue;
+        size_t row = l + 1;
+        while (row < lines.size() && lines[row].find("ln_K") == std::string::npos) ++row;
+        for (++row; row < lines.size() && !testing::wordsof(lines[row]).empty(); ++row) {
+            const std::vector<std::string> words = testing::wordsof(lines[row].substr(0, lines[row].find('(')));
+            ++checked;
+            if (!words.empty() && words.back() == fixedtostr(0, want)) continue;
+            if (++wrong == 1) first = lines[l] + ": " + lines[row] + " where the exact fit gives " + fixedtostr(2, want);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << tag << ": " << first;
+    return checked;
+}
+
+// The loose families' calorimetry spread to 1e12 kJ, beside the rest of 0.003 to 300 kJ:
+// their covariances grow to 1e24 kJ^2 and cancel in their reactions. Every fit is
+// written, the same by QR and by Cholesky, every H, covariance and 2sd as the exact fit
+// gives it.
+TEST(FitRealistic, SdsSpreadToTwelveOrdersRefuseNo2sdAndWriteEachAsTheExactFitGivesIt)
+{
+    int checked = 0;
+    for (const int loosest : {4, 8, 10, 12}) {
+        for (const uint64_t seed : {13, 17}) {
+            const std::string tag = "sds to 1e" + std::to_string(2 + loosest) + ", seed " + std::to_string(seed);
+            const fitfiles files = makefit(40, seed, false, loosest);
+            const fitrun byqr = runfit(files, true);
+            const fitrun bycholesky = runfit(files, false);
+            EXPECT_EQ(byqr.dataset, bycholesky.dataset) << tag;
+            const fittest::lsqreference exact = fittest::referencefit(byqr.rows, 0);
+            ASSERT_TRUE(exact.solved) << tag;
+            expectwrittenasreference(byqr.dataset, exact, byqr.rows.n, tag, true);
+            for (const fitrun* run : {&byqr, &bycholesky}) checked += expect2sdasreference(*run, files, exact, tag);
+        }
+    }
+    EXPECT_GT(checked, 100);
 }
 
 }  // namespace

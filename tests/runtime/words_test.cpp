@@ -130,7 +130,10 @@ TEST(Words, BlanksTrimmingAndComparing) {
     EXPECT_EQ(trunc22(std::string(30, 'k')), std::string(22, 'k'));
 }
 
-// The words of a line as written, and the names that the 22-character cut makes one.
+// The words of a line as written, and the names that the 22-character cut makes one: two
+// entries of one file that read alike are refused, a name and its own cut being two
+// entries there; a name read against another file's entry is that entry where either is
+// the other's cut, and refused where both run past the cut and differ after it.
 TEST(Words, WholeWordsAndNamesThatReadAlike) {
     const std::string line = "\t sillimanitexxxxxxxxxxxB  alsilicate 1";
     EXPECT_EQ(wholeword(line, 1), "sillimanitexxxxxxxxxxxB");
@@ -142,20 +145,20 @@ TEST(Words, WholeWordsAndNamesThatReadAlike) {
     EXPECT_EQ(words[1], trunc22(wholeword(line, 1)));
     const struct {
         const char *a, *b;
-        bool clash;
-    } pairs[] = {{"sillimanitexxxxxxxxxxxA", "sillimanitexxxxxxxxxxxB", true},
-                 {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuvw", true},
-                 {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuw", false},
-                 {"abcdefghijklmnopqrstu", "abcdefghijklmnopqrstuvw", false},
-                 {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstu", false},
-                 {"ky", "ky", false},
-                 {"ky", "sill", false}};
+        bool alike, clash;
+    } pairs[] = {{"sillimanitexxxxxxxxxxxA", "sillimanitexxxxxxxxxxxB", true, true},
+                 {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuvw", true, false},
+                 {"abcdefghijklmnopqrstuvw", "abcdefghijklmnopqrstuv", true, false},
+                 {"abcdefghijklmnopqrstuv", "abcdefghijklmnopqrstuw", false, false},
+                 {"abcdefghijklmnopqrstu", "abcdefghijklmnopqrstuvw", false, false},
+                 {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstu", false, false},
+                 {"abcdefghijklmnopqrstuvwx", "abcdefghijklmnopqrstuvwx", false, false},
+                 {"ky", "ky", false, false},
+                 {"ky", "sill", false, false}};
     for (const auto& p : pairs) {
-        const std::string text = namescutalike(p.a, p.b);
-        EXPECT_EQ(!text.empty(), p.clash) << p.a << " " << p.b;
-        if (p.clash) {
-            EXPECT_EQ(text, std::string("names ") + p.a + " and " + p.b + " are the same in their first 22 characters");
-        }
+        const std::string report = std::string("names ") + p.a + " and " + p.b + " are the same in their first 22 characters";
+        EXPECT_EQ(namescutalike(p.a, p.b), p.alike ? report : "") << p.a << " " << p.b;
+        EXPECT_EQ(namesclash(p.a, p.b), p.clash ? report : "") << p.a << " " << p.b;
     }
 }
 
