@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "reactions/enthalpyvariance.h"
 #include "reactions/intersections.h"
@@ -68,22 +69,27 @@ struct bundle {
 };
 bundle bnd;
 
-// The slope of one reaction line at the point, along the running variable.
-real slopeat(int16_t r, real P, real T, real x, real y, real loga, real B) {
+// A line along which delta G does not change with the side columns' variable (a line of
+// constant P in P-T) is level; turnreaction put its products on its low side, as on the
+// high-T side of a line that rises by less than any slope shows, and it is read as one.
+const real levelslope = std::numeric_limits<real>::min();
+
+// The slope of one reaction line at the point, along the running variable; s: the signs
+// of the reaction's delta G there (turnreaction's).
+real slopeat(int16_t r, const dgsigns& s, real P, real T, real x, real y, real loga, real B) {
     const reaction& nu = reactions.r[at(r)];
     const int mode = settings.diagrammode;
     if (mode == 0) {
-        real dgdp, dgdt, dg;
-        calcdg(r, dgdp, dgdt, P, T, x, y, dg);
-        return dgdp == 0 ? flat : -dgdt / dgdp;
+        if (s.sy == 0) return flat;
+        return s.sx == 0 ? levelslope : -s.dgdt / s.dgdp;
     }
-    real step = 0.01L;
+    if (s.sx == 0) return levelslope;
+    real step = axisstep;
     real y1 = B, y2 = B, other;
     if (mode == 1 || mode == 2) {
         const bool fluid = (ws.ih2o > 0 && nu[at(ws.ih2o)] != 0) || (ws.ico2 > 0 && nu[at(ws.ico2)] != 0);
         if (!fluid) return flat;
-        if (x < 0.02L) step = x / 2;
-        if (x > 0.98L) step = (x - 1) / 2;
+        step = xco2step(x);
         calcroots(r, true, P, T, x, y, y1, other);
         calcroots(r, true, P, T, x + step, y - step, y2, other);
     } else {
@@ -105,9 +111,9 @@ void printbundle(const intersectionpoint& p, const std::array<bool, maxems + 1>&
     if (settings.diagrammode >= 3) setaxisvalue(loga);
     for (int k = 1; k <= bnd.m; ++k) {
         const int16_t r = bnd.reacs[at(k)];
-        turnreaction(r, P, T, x, y, loga, 0);
+        const dgsigns s = turnreaction(r, P, T, x, y, loga, 0);
         if (settings.diagrammode >= 3) setaxisvalue(loga);
-        bnd.slope[at(k)] = slopeat(r, P, T, x, y, loga, p.B);
+        bnd.slope[at(k)] = slopeat(r, s, P, T, x, y, loga, p.B);
         bnd.nabs[at(k)] = 0;
         bnd.label[at(k)] = "[";
         for (int e = 1; e <= ws.nrems; ++e) {
