@@ -42,9 +42,9 @@ dgsigns dgsignsat(int16_t k, real P, real T, real xco2, real xh2o, real v) {
     const int mode = settings.diagrammode;
     if (mode >= 3) setaxisvalue(v);
     dgsigns s;
-    real dg, size;
-    calcdg(k, s.dgdp, s.dgdt, P, T, xco2, xh2o, dg, dgslopes::both, &size);
-    auto sign = [size](real change) { return dgroundingonly(change, size) ? 0 : change > 0 ? 1 : -1; };
+    real dg;
+    calcdg(k, s.dgdp, s.dgdt, P, T, xco2, xh2o, dg, dgslopes::both, &s.size);
+    auto sign = [&s](real change) { return dgroundingonly(change, s.size) ? 0 : change > 0 ? 1 : -1; };
     const bool tside = mode == 0 || mode == 2 || mode == 4;
     s.sx = sign(tside ? s.dgdt * dgtstep : s.dgdp * dgpstep);
     if (mode == 0) {
@@ -76,7 +76,7 @@ dgsigns turnreaction(int16_t k, real P, real T, real xco2, real xh2o, real v, re
         reaction& row = reactions.r[at(k)];
         for (int j = 1; j <= ws.nem; ++j) row[at(j)] = static_cast<int16_t>(-row[at(j)]);
         reactions.reaclnk[at(k)] = -reactions.reaclnk[at(k)];
-        s = dgsigns{-s.sx, -s.sy, -s.dgdp, -s.dgdt};
+        s = dgsigns{-s.sx, -s.sy, -s.dgdp, -s.dgdt, s.size};
     }
     return s;
 }

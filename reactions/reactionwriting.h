@@ -11,10 +11,11 @@ namespace zt {
 // bundle's side columns name (T, or P in the P-x(CO2) and P-log a diagrams), sy by the
 // other one (P, x(CO2) or the activity axis value v): -1, 0 or 1, 0 where the change is
 // within the roundings of delta G, as it is for a change that is 0 in exact arithmetic.
-// dgdp and dgdt are calcdg's at the point.
+// dgdp and dgdt are calcdg's at the point, size the size of the numbers dG is summed from.
 struct dgsigns {
     int sx = 0, sy = 0;
     real dgdp = 0, dgdt = 0;
+    real size = 0;
 };
 dgsigns dgsignsat(int16_t k, real P, real T, real xco2, real xh2o, real v);
 

@@ -107,8 +107,8 @@ void calcdg(int16_t ir, real& dGdP, real& dGdT, real P, real T, real xco2, real 
     if (takest(slopes)) dGdT += gasconst * lnk;
 }
 
-bool dgroundingonly(real change, real size) {
-    return std::fabs(change) <= roundingunits * std::numeric_limits<real>::epsilon() * 2 * size;
-}
+real dgrounding(real size) { return roundingunits * std::numeric_limits<real>::epsilon() * 2 * size; }
+
+bool dgroundingonly(real change, real size) { return std::fabs(change) <= dgrounding(size); }
 
 }  // namespace zt

@@ -27,9 +27,11 @@ void calcdg(int16_t ir, real& dGdP, real& dGdT, real P, real T, real xco2, real 
 // dG0 = sum of nu G with forward-difference derivatives; size as for calcdg.
 void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dgslopes slopes = dgslopes::both,
              real* size = nullptr);
-// Whether a change of dG of that size (between two points, or a difference quotient times
-// its step) may be the roundings of its two values alone: a change that is 0 in exact
-// arithmetic comes out as such noise, of either sign.
+// The most that the roundings of two values of dG of that size move their difference
+// (between two points, or a difference quotient times its step), and whether a change
+// is no more than that: a change that is 0 in exact arithmetic comes out as such noise,
+// of either sign.
+real dgrounding(real size);
 bool dgroundingonly(real change, real size);
 // Sum of nu ln a plus the fluid terms; P and T are not used.
 void calclnk(int16_t ir, real& lnK, real P, real T, real xco2, real xh2o);
