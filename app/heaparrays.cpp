@@ -42,7 +42,7 @@ void initglobals()
     noteallocated("c", cbytes);
     ws.cov = zeroedreals(static_cast<size_t>(maxems + 1) * (maxems + 1));
     noteallocated("cov", covbytes);
-    reactions.r.assign(maxreactions + 1, reaction{});
+    reactions.r.assign(reactiontablerows, reaction{});
     noteallocated("r", rbytes);
     // Room for every phase at once, but a record is built only when a run takes it: most
     // runs take a few (a solution-phase record is about a megabyte).

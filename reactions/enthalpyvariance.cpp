@@ -134,7 +134,8 @@ real withoutdataset(const std::array<real, maxems + 1>& cabs, bool& exact) {
 // entry weigh the covariances' rounding, where entries that two end-members share
 // cancel as they do in the variance; cabs weighs the arithmetic, which rounds every
 // term apart.
-real roundingof(const std::array<real, maxems + 1>& c, const std::array<real, maxems + 1>& cabs, bool& exact) {
+real roundingof(const std::array<real, maxems + 1>& c, const std::array<real, maxems + 1>& cabs, real crelative,
+                bool& exact) {
     static std::array<real, maxdsentries + 1> mu{}, size{};
     static std::array<bool, maxdsentries + 1> listed{};
     static std::array<int16_t, maxdsentries + 1> list{};
@@ -166,8 +167,9 @@ real roundingof(const std::array<real, maxems + 1>& c, const std::array<real, ma
     bool cancels = true;
     for (int a = 1; a <= nlist; ++a) {
         const int p = list[at(a)];
-        // Rational make coefficients leave a trace of the arithmetic where they cancel.
-        if (std::fabs(mu[at(p)]) > 16 * eps * size[at(p)]) cancels = false;
+        // Rational make coefficients leave a trace of the arithmetic where they cancel, and
+        // coefficients that carry an error of their own leave that.
+        if (std::fabs(mu[at(p)]) > (16 * eps + crelative) * size[at(p)]) cancels = false;
         for (int b = 1; b <= nlist; ++b) {
             const int q = list[at(b)];
             written += std::fabs(mu[at(p)] * mu[at(q)]) * ds.covroundingat(p, q);
@@ -192,9 +194,10 @@ real reactioncovariance(const reaction& n1, const reaction& n2) {
     return v;
 }
 
-heldvariance held(real value, const std::array<real, maxems + 1>& c, const std::array<real, maxems + 1>& cabs) {
+heldvariance held(real value, const std::array<real, maxems + 1>& c, const std::array<real, maxems + 1>& cabs,
+                  real crelative = 0) {
     heldvariance h;
-    h.rounding = roundingof(c, cabs, h.exact);
+    h.rounding = roundingof(c, cabs, crelative, h.exact);
     h.value = h.exact ? 0 : value;
     return h;
 }
@@ -221,7 +224,7 @@ heldvariance reactionvariance(int16_t k, real sum) {
     return held(sum, c, cabs);
 }
 
-heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2) {
+heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2, real grelative) {
     const reaction& n1 = reactions.r[at(k1)];
     const reaction& n2 = reactions.r[at(k2)];
     static std::array<real, maxems + 1> c, cabs;
@@ -231,7 +234,7 @@ heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2) {
     }
     const real c12 = reactioncovariance(n1, n2);
     const real value = g1 * g1 * reactioncovariance(n1, n1) + 2 * g1 * g2 * c12 + g2 * g2 * reactioncovariance(n2, n2);
-    return held(value, c, cabs);
+    return held(value, c, cabs, grelative);
 }
 
 }  // namespace zt

@@ -24,8 +24,10 @@ heldvariance reactionvariance(int16_t k);
 // The same, for a caller that has already summed reaction k's c_i cov_ij c_j (in
 // ascending i, then j, over its end-members) as sum.
 heldvariance reactionvariance(int16_t k, real sum);
-// g1 times reaction k1 plus g2 times reaction k2.
-heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2);
+// g1 times reaction k1 plus g2 times reaction k2; grelative bounds the relative error of
+// g1 and g2 (made of difference quotients, they carry their roundings): dataset entries
+// that cancel but for it cancel.
+heldvariance combinationvariance(int16_t k1, real g1, int16_t k2, real g2, real grelative = 0);
 // The variance of ln a of reaction k from its end-members' (reactions.emvarlna, which
 // calcvarlna fills), which are taken as independent.
 real reactionlnavariance(int16_t k);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 #include "reactions/enthalpyvariance.h"
 #include "reactions/intersections.h"
@@ -68,22 +69,27 @@ struct bundle {
 };
 bundle bnd;
 
-// The slope of one reaction line at the point, along the running variable.
-real slopeat(int16_t r, real P, real T, real x, real y, real loga, real B) {
+// A line along which delta G does not change with the side columns' variable (a line of
+// constant P in P-T) is level; turnreaction put its products on its low side, as on the
+// high-T side of a line that rises by less than any slope shows, and it is read as one.
+const real levelslope = std::numeric_limits<real>::min();
+
+// The slope of one reaction line at the point, along the running variable; s: the signs
+// of the reaction's delta G there (turnreaction's).
+real slopeat(int16_t r, const dgsigns& s, real P, real T, real x, real y, real loga, real B) {
     const reaction& nu = reactions.r[at(r)];
     const int mode = settings.diagrammode;
     if (mode == 0) {
-        real dgdp, dgdt, dg;
-        calcdg(r, dgdp, dgdt, P, T, x, y, dg);
-        return dgdp == 0 ? flat : -dgdt / dgdp;
+        if (s.sy == 0) return flat;
+        return s.sx == 0 ? levelslope : -s.dgdt / s.dgdp;
     }
-    real step = 0.01L;
+    if (s.sx == 0) return levelslope;
+    real step = axisstep;
     real y1 = B, y2 = B, other;
     if (mode == 1 || mode == 2) {
         const bool fluid = (ws.ih2o > 0 && nu[at(ws.ih2o)] != 0) || (ws.ico2 > 0 && nu[at(ws.ico2)] != 0);
         if (!fluid) return flat;
-        if (x < 0.02L) step = x / 2;
-        if (x > 0.98L) step = (x - 1) / 2;
+        step = xco2step(x);
         calcroots(r, true, P, T, x, y, y1, other);
         calcroots(r, true, P, T, x + step, y - step, y2, other);
     } else {
@@ -105,9 +111,9 @@ void printbundle(const intersectionpoint& p, const std::array<bool, maxems + 1>&
     if (settings.diagrammode >= 3) setaxisvalue(loga);
     for (int k = 1; k <= bnd.m; ++k) {
         const int16_t r = bnd.reacs[at(k)];
-        turnreaction(r, P, T, x, y, loga, 0);
+        const dgsigns s = turnreaction(r, P, T, x, y, loga, 0);
         if (settings.diagrammode >= 3) setaxisvalue(loga);
-        bnd.slope[at(k)] = slopeat(r, P, T, x, y, loga, p.B);
+        bnd.slope[at(k)] = slopeat(r, s, P, T, x, y, loga, p.B);
         bnd.nabs[at(k)] = 0;
         bnd.label[at(k)] = "[";
         for (int e = 1; e <= ws.nrems; ++e) {
@@ -172,6 +178,27 @@ void printbundle(const intersectionpoint& p, const std::array<bool, maxems + 1>&
             addreal(3, false, 10, sk, line);
         putstr(0, line, i == bnd.m ? 2 : 1, chset13);
     }
+}
+
+// dG/dP (V) and dG/dT (S) of two reactions at a point, with the most their difference
+// quotients' roundings may move them (dV, dS); a change that is no more is 0.
+struct pointslopes {
+    real V[3] = {}, S[3] = {}, dV[3] = {}, dS[3] = {};
+};
+
+void slopesat(int16_t r, real P, real T, real x, real y, pointslopes& d, int q) {
+    real t = T, t2, d2p, d2t;
+    findt(r, true, t, P, x, y, t2, d.V[q], d2p, d.S[q], d2t);
+    // A line of constant P has no root in T: take its derivatives at its P root.
+    if (!inrange(0, t)) {
+        real p = P, p2;
+        findp(r, true, p, T, x, y, p2, d.V[q], d2p, d.S[q], d2t);
+    }
+    const dgsigns s = dgsignsat(r, P, T, x, y, 0);
+    if (s.sy == 0) d.V[q] = 0;
+    if (s.sx == 0) d.S[q] = 0;
+    d.dV[q] = dgrounding(s.size) / dgpstep;
+    d.dS[q] = dgrounding(s.size) / dgtstep;
 }
 
 }  // namespace
@@ -318,17 +345,9 @@ void intersectionptx(int16_t r1, int16_t r2, real A, real B, real& sdP, real& sd
     if (settings.diagrammode != 0) return;
     real P, T, x, y, loga = 0;
     setiptx(P, T, x, y, loga, A, B);
-    real V[3], S[3];
     const int16_t rs[3] = {0, r1, r2};
-    for (int q = 1; q <= 2; ++q) {
-        real t = T, t2, d2p, d2t;
-        findt(rs[q], true, t, P, x, y, t2, V[q], d2p, S[q], d2t);
-        // A line of constant P has no root in T: take its derivatives at its P root.
-        if (!inrange(0, t)) {
-            real p = P, p2;
-            findp(rs[q], true, p, T, x, y, p2, V[q], d2p, S[q], d2t);
-        }
-    }
+    pointslopes d;
+    for (int q = 1; q <= 2; ++q) slopesat(rs[q], P, T, x, y, d, q);
     calcvarlna();
     real Ma[3][3] = {}, Ml[3][3] = {};
     for (int p = 1; p <= 2; ++p)
@@ -345,19 +364,34 @@ void intersectionptx(int16_t r1, int16_t r2, real A, real B, real& sdP, real& sd
     // Shifts dP, dT of the point for shifts c1, c2 of the two reactions' constant terms:
     // V1 dP + S1 dT = -c1, V2 dP + S2 dT = -c2, solved directly, so that a line of
     // constant P (S = 0) or constant T (V = 0) needs no division by it.
+    const real* V = d.V;
+    const real* S = d.S;
     const real det = V[1] * S[2] - V[2] * S[1];
     const real gP[3] = {0, -S[2] / det, S[1] / det};
     const real gT[3] = {0, V[2] / det, -V[1] / det};
+    // Their relative error, from that of the difference quotients they are made of.
+    const real ddet = std::fabs(S[2]) * d.dV[1] + std::fabs(V[1]) * d.dS[2] + std::fabs(S[1]) * d.dV[2] +
+                      std::fabs(V[2]) * d.dS[1];
+    auto relative = [&](const real* u, const real* du) {
+        real r = std::fabs(ddet / det);
+        for (int q = 1; q <= 2; ++q)
+            if (u[q] != 0) r += du[q] / std::fabs(u[q]);
+        return r;
+    };
+    const heldvariance hp = combinationvariance(r1, gP[1], r2, gP[2], relative(S, d.dS));
+    const heldvariance ht = combinationvariance(r1, gT[1], r2, gT[2], relative(V, d.dV));
+    pknown = hp.known();
+    tknown = ht.known();
+    // Enthalpies that cancel in a combination give it no variance, and no covariance.
     const real rt2 = (gasconstant * T) * (gasconstant * T);
-    auto form = [&](const real* u, const real* v) {
+    auto form = [&](const real* u, const real* v, bool cancels) {
         real s = 0;
         for (int p = 1; p <= 2; ++p)
-            for (int q = 1; q <= 2; ++q) s += u[p] * (Ma[p][q] + rt2 * Ml[p][q]) * v[q];
+            for (int q = 1; q <= 2; ++q) s += u[p] * ((cancels ? 0 : Ma[p][q]) + rt2 * Ml[p][q]) * v[q];
         return s;
     };
-    const real varp = form(gP, gP), vart = form(gT, gT), covpt = form(gP, gT);
-    pknown = combinationvariance(r1, gP[1], r2, gP[2]).known();
-    tknown = combinationvariance(r1, gT[1], r2, gT[2]).known();
+    const real varp = form(gP, gP, hp.exact), vart = form(gT, gT, ht.exact);
+    const real covpt = form(gP, gT, hp.exact || ht.exact);
     sdP = pknown ? std::sqrt(varp) : 0;
     sdT = tknown ? std::sqrt(vart) : 0;
     cor = sdP > 0 && sdT > 0 ? covpt / (sdP * sdT) : 0;

@@ -31,6 +31,12 @@ void setaxisvalue(real v) {
     ws.td[static_cast<size_t>(ws.nem)].S = settings.lnah0 - step * v;
 }
 
+real xco2step(real x) {
+    if (x < 0.02L) return x / 2;
+    if (x > 0.98L) return (x - 1) / 2;
+    return 0.01L;
+}
+
 void enlargewindow(int32_t v) {
     if (v == 0) {
         m3.oldprange = settings.calcprange;

@@ -32,6 +32,11 @@ void resetmode3();
 // Writes the axis value v into the entropy of the log a axis end-member (the last one).
 void setaxisvalue(real v);
 
+// The steps along x(CO2) and along the activity axis over which the slopes of a bundle are
+// taken: 0.01, and near x(CO2) = 0 or 1 half the way to it (a step down near 1).
+real xco2step(real x);
+constexpr real axisstep = 0.01L;
+
 void enlargewindow(int32_t v);
 void restorewindow(int32_t v);
 // a: running value, b: calculated value; loga is left as it is unless the diagram sets it.

@@ -180,7 +180,7 @@ void orientreaction() {
 }
 
 void store() {
-    if (reactions.nreac >= maxreactions) bombout("re", "too many reactions (max = 150)", 1);
+    if (reactions.nreac > maxreactions) bombout("re", "too many reactions (max = 150)", 1);
     for (int j = 1; j <= ws.nem; ++j)
         if (coef[at(j)] < INT16_MIN || coef[at(j)] > INT16_MAX)
             bombout("re", "reaction coefficient beyond 16 bits (" + wholetostr(real(coef[at(j)])) + " for " +
@@ -402,6 +402,12 @@ void re(int16_t size, const compflags& compmask, const emflags& /*emmask*/, emfl
     }
     cornersides sides{};
     if (inPTXwindow(reactions.nreac, sides)) {
+        if (reactions.nreac > maxreactions) {
+            // in the window, with the table full: the set is incomplete
+            dropreaction();
+            search.reacincomplete = true;
+            return;
+        }
         progresschar('X');
     } else if (reactions.allreactions) {
         dropreaction();

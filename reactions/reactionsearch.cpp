@@ -88,6 +88,7 @@ void maskinvems(const indexvector& positions, const emflags& emmask, emflags& se
         if (bset2subset(search.invsets[at(g)], s)) skip = true;
 }
 
+// A point with no room left for it makes the set of points incomplete.
 void addinvpoint(const emflags& sel) {
     const set90 X = markedset(sel);
     std::array<int16_t, maxreactions + 1> members{};
@@ -96,6 +97,10 @@ void addinvpoint(const emflags& sel) {
     for (int k = 1; k <= last; ++k)
         if (bset2subset(reactions.reacsets[at(k)], X)) members[at(++n)] = static_cast<int16_t>(k);
     if (n < 3) return;
+    if (search.ninvpoints == maxinvpoints) {
+        search.invincomplete = true;
+        return;
+    }
     const int g = ++search.ninvpoints;
     search.ninvreac[at(g)] = static_cast<int16_t>(n);
     set90 u{};
@@ -335,7 +340,6 @@ void calcre(bool& found) {
                         ++search.ncomputed;
                         re(size, compmask, emmask, sel);
                         if (reactions.nreac == maxreactions) compactreactions(false);
-                        search.reacincomplete = reactions.nreac == maxreactions;
                         if (mode2) {
                             stop = reactions.nreac == search.nexpectedreac;
                             if (search.ncomputed == maxcomputedbeforeask && reactions.nreac == 0)
@@ -358,11 +362,10 @@ void calcre(bool& found) {
                     firstsubset(selection, k);
                     bool moresel = true;
                     nextsubset(selection, k, search.navailems, moresel);
-                    for (; moresel; nextsubset(selection, k, search.navailems, moresel)) {
+                    for (; moresel && !search.invincomplete; nextsubset(selection, k, search.navailems, moresel)) {
                         bool skip = false;
                         maskinvems(selection, emmask, sel, skip);
-                        search.invincomplete = search.ninvpoints == maxinvpoints;
-                        if (!skip && !search.invincomplete) addinvpoint(sel);
+                        if (!skip) addinvpoint(sel);
                     }
                 }
             }

@@ -38,32 +38,47 @@ void addside(const reaction& nu, int sign, std::string& line) {
 
 }  // namespace
 
-void turnreaction(int16_t k, real P, real T, real xco2, real xh2o, real v, real /*mu*/) {
+dgsigns dgsignsat(int16_t k, real P, real T, real xco2, real xh2o, real v) {
+    const int mode = settings.diagrammode;
+    if (mode >= 3) setaxisvalue(v);
+    dgsigns s;
+    real dg;
+    calcdg(k, s.dgdp, s.dgdt, P, T, xco2, xh2o, dg, dgslopes::both, &s.size);
+    auto sign = [&s](real change) { return dgroundingonly(change, s.size) ? 0 : change > 0 ? 1 : -1; };
+    const bool tside = mode == 0 || mode == 2 || mode == 4;
+    s.sx = sign(tside ? s.dgdt * dgtstep : s.dgdp * dgpstep);
+    if (mode == 0) {
+        s.sy = sign(s.dgdp * dgpstep);
+        return s;
+    }
+    real dgdp, dgdt, moved;
+    if (mode <= 2) {
+        const real h = xco2step(xco2);
+        calcdg(k, dgdp, dgdt, P, T, xco2 + h, xh2o - h, moved, dgslopes::none);
+        s.sy = sign(h > 0 ? moved - dg : dg - moved);
+    } else {
+        setaxisvalue(v + axisstep);
+        calcdg(k, dgdp, dgdt, P, T, xco2, xh2o, moved, dgslopes::none);
+        setaxisvalue(v);
+        s.sy = sign(moved - dg);
+    }
+    return s;
+}
+
+dgsigns turnreaction(int16_t k, real P, real T, real xco2, real xh2o, real v, real /*mu*/) {
     if (run.calcmode != 3) {
         putstr(1, "call of turnreaction unexpected", 1, 9);
-        return;
+        return dgsigns{};
     }
-    switch (settings.diagrammode) {
-        case 0:
-        case 2: T += 5; break;
-        case 1: P += 0.2L; break;
-        case 3:
-            setaxisvalue(v);
-            P += 0.2L;
-            break;
-        case 4:
-            setaxisvalue(v);
-            T += 5;
-            break;
-        default: bombout("turnreaction", "unknown diagrammode", 1);
-    }
-    real dgdp, dgdt, dg;
-    calcdg(k, dgdp, dgdt, P, T, xco2, xh2o, dg);
-    if (dg > 0) {
+    if (settings.diagrammode < 0 || settings.diagrammode > 4) bombout("turnreaction", "unknown diagrammode", 1);
+    dgsigns s = dgsignsat(k, P, T, xco2, xh2o, v);
+    if (s.sx > 0 || (s.sx == 0 && s.sy < 0)) {
         reaction& row = reactions.r[at(k)];
         for (int j = 1; j <= ws.nem; ++j) row[at(j)] = static_cast<int16_t>(-row[at(j)]);
         reactions.reaclnk[at(k)] = -reactions.reaclnk[at(k)];
+        s = dgsigns{-s.sx, -s.sy, -s.dgdp, -s.dgdt, s.size};
     }
+    return s;
 }
 
 void writereaction(int16_t k) {

@@ -30,14 +30,23 @@ struct search {
     real tol = 0;
     int cap = 0;
 
-    // dG at v and, when slope is wanted, its derivative along the search.
-    void evaluate(real v, real& f, real& fp, bool slope = true) const {
+    // dG at v and, when slope is wanted, its derivative along the search; with size, the
+    // size of the numbers dG is summed from (calcdg's).
+    void evaluate(real v, real& f, real& fp, bool slope = true, real* size = nullptr) const {
         real dgdp, dgdt;
         if (mode == 0)
-            calcdg(k, dgdp, dgdt, P, v, xco2, xh2o, f, slope ? dgslopes::tonly : dgslopes::none);
+            calcdg(k, dgdp, dgdt, P, v, xco2, xh2o, f, slope ? dgslopes::tonly : dgslopes::none, size);
         else
-            calcdg(k, dgdp, dgdt, v, T, xco2, xh2o, f, slope ? dgslopes::ponly : dgslopes::none);
+            calcdg(k, dgdp, dgdt, v, T, xco2, xh2o, f, slope ? dgslopes::ponly : dgslopes::none, size);
         fp = mode == 0 ? dgdt : dgdp;
+    }
+    // dG and its derivative at an end of the range, the derivative 0 where it is no more
+    // than the roundings of its difference quotient: a line of constant P searched in T
+    // (or of constant T in P) has dG the same all along, with no extremum.
+    void evaluateend(real v, real& f, real& fp) const {
+        real size;
+        evaluate(v, f, fp, true, &size);
+        if (dgroundingonly(fp * (mode == 0 ? dgtstep : dgpstep), size)) fp = 0;
     }
     real f(real v) const {
         real g, gp;
@@ -146,8 +155,8 @@ void find(int16_t k, int32_t mode, bool useguess, real P, real T, real xco2, rea
         x2 = nosecondroot;
     } else {
         real flo, fplo, fhi, fphi;
-        s.evaluate(s.lo, flo, fplo);
-        s.evaluate(s.hi, fhi, fphi);
+        s.evaluateend(s.lo, flo, fplo);
+        s.evaluateend(s.hi, fhi, fphi);
         const bool crosses = !samesign(flo, fhi);
         bool above = false, extremum = false;
         if (!crosses) {

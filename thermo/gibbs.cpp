@@ -633,34 +633,50 @@ bool fluidvolumeonly(int16_t i, real P, real T, real& V) {
 
 namespace {
 
-// One constituent list of a made end-member: the a-x end-member or the single phase.
+// The size of the plain terms of a record's G (H, T S and P V) with G itself.
+real termsize(const tdrecord& d, real G, real P, real T) {
+    return std::fabs(d.H) + T * std::fabs(d.S) + std::fabs(P * d.V) + std::fabs(G);
+}
+
+// One constituent list of a made end-member: the a-x end-member or the single phase; with
+// size, each constituent's term size, weighted, is added to it.
 template <typename makerecord>
-real makesum(const makerecord& m, real P, real T) {
+real makesum(const makerecord& m, real P, real T, real* size) {
     real sum = 0;
     for (int j = 1; j <= m.nmake; ++j) {
+        const int16_t e = m.makeindex[static_cast<size_t>(j)];
+        const real c = m.makecoef[static_cast<size_t>(j)];
         real gj;
-        gem(m.makeindex[static_cast<size_t>(j)], gj, P, T);
-        sum += m.makecoef[static_cast<size_t>(j)] * gj / m.makedivisor;
+        gem(e, gj, P, T);
+        sum += c * gj / m.makedivisor;
+        if (size) *size += std::fabs(c / m.makedivisor) * termsize(ws.td[static_cast<size_t>(e)], gj, P, T);
     }
     return sum;
 }
 
-}  // namespace
-
-void gemdriver(int16_t i, real& G, real P, real T) {
+void gemdriverof(int16_t i, real& G, real P, real T, real* size) {
     const tdrecord& d = ws.td[static_cast<size_t>(i)];
     if (rounded(d.makeentry) == 0) {
         gem(i, G, P, T);
+        if (size) *size = termsize(d, G, P, T);
         return;
     }
     if (ds.oldds) bombout("gemdriver", "make end-members need a dataset of layout 5 or later", 0);
     const int32_t ph = rounded(d.makephase);
     const int32_t k = rounded(d.makeentry);
     G = d.H - T * d.S + P * d.V;
+    if (size) *size = termsize(d, G, P, T);
     if (ph > 0)
-        G += makesum(phases.prec1[static_cast<size_t>(ph)].em[static_cast<size_t>(k)], P, T);
+        G += makesum(phases.prec1[static_cast<size_t>(ph)].em[static_cast<size_t>(k)], P, T, size);
     else
-        G += makesum(phases.prec0[static_cast<size_t>(k)], P, T);
+        G += makesum(phases.prec0[static_cast<size_t>(k)], P, T, size);
+    if (size) *size += std::fabs(G);
 }
+
+}  // namespace
+
+void gemdriver(int16_t i, real& G, real P, real T) { gemdriverof(i, G, P, T, nullptr); }
+
+void gemdriversized(int16_t i, real& G, real P, real T, real& size) { gemdriverof(i, G, P, T, &size); }
 
 }  // namespace zt

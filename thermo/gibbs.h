@@ -20,6 +20,10 @@ void preparefitrecord(fitemrecord& f);
 // G of working end-member i: plain ones through gem, made ones as their DQF plus the
 // weighted G of their constituents.
 void gemdriver(int16_t i, real& G, real P, real T);
+// The same G with the size of the numbers it is summed from: the enthalpy, T S and P V
+// terms and G of the end-member, and of each constituent of a made one, weighted. G passes
+// through some tens of roundings, none larger than a unit of the last bit of that size.
+void gemdriversized(int16_t i, real& G, real P, real T, real& size);
 
 // G of a dataset end-member: working end-member i, or refinement entry i in the
 // refinement.

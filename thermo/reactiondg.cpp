@@ -13,8 +13,10 @@ namespace zt {
 
 namespace {
 
-// The steps of the forward differences.
-constexpr real pstep = 1e-05L, tstep = 0.001L;
+// Each of two values of dG lies within some tens of units of the last bit of its size of
+// its exact value; a change up to 1024 such units is taken as theirs. That is still far
+// below any change of volume or entropy that a dataset's last decimals can make.
+constexpr real roundingunits = 1024;
 
 real sumnug(const reaction& nu, real P, real T) {
     real sum = 0;
@@ -29,7 +31,7 @@ real sumnug(const reaction& nu, real P, real T) {
 
 }  // namespace
 
-void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dgslopes slopes) {
+void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dgslopes slopes, real* size) {
     if (T <= 0) bombout("calcdg0", "T <= 0 !", 1);
     const reaction& nu = reactions.r[static_cast<size_t>(ir)];
     const bool wantp = takesp(slopes), wantt = takest(slopes);
@@ -37,11 +39,18 @@ void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dg
     // dG/dP = V exactly; the others are differenced forward in P.
     real others = 0, othersraised = 0, fluidslope = 0;
     dG0 = 0;
+    if (size) *size = 0;
     for (int16_t i = 1; i <= ws.nem; ++i) {
         const int16_t n = nu[static_cast<size_t>(i)];
         if (n == 0) continue;
         real g;
-        gemdriver(i, g, P, T);
+        if (size) {
+            real s;
+            gemdriversized(i, g, P, T, s);
+            *size += std::abs(n) * s;
+        } else {
+            gemdriver(i, g, P, T);
+        }
         dG0 += n * g;
         if (!wantp) continue;
         real v;
@@ -49,30 +58,13 @@ void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dg
             fluidslope += n * v;
         } else {
             real graised;
-            gemdriver(i, graised, P + pstep, T);
+            gemdriver(i, graised, P + dgpstep, T);
             others += n * g;
             othersraised += n * graised;
         }
     }
-    dG0dP = wantp ? (othersraised - others) / pstep + fluidslope : 0;
-    dG0dT = wantt ? (sumnug(nu, P, T + tstep) - dG0) / tstep : 0;
-}
-
-void dgslopenoise(int16_t ir, real P, real T, real lnK, real& dPnoise, real& dTnoise) {
-    const reaction& nu = reactions.r[static_cast<size_t>(ir)];
-    real size = 0;
-    for (int16_t i = 1; i <= ws.nem; ++i) {
-        const int16_t n = nu[static_cast<size_t>(i)];
-        if (n == 0) continue;
-        real g;
-        gemdriver(i, g, P, T);
-        size += std::fabs(n * g);
-    }
-    // Each sum of nu G is rounded to a few units in the last place of its terms, whichever
-    // way the libm rounds them; a difference of two such sums carries twice that.
-    const real rounding = 16 * std::numeric_limits<real>::epsilon() * size;
-    dPnoise = rounding / pstep;
-    dTnoise = rounding / tstep + 4 * std::numeric_limits<real>::epsilon() * gasconst * std::fabs(lnK);
+    dG0dP = wantp ? (othersraised - others) / dgpstep + fluidslope : 0;
+    dG0dT = wantt ? (sumnug(nu, P, T + dgtstep) - dG0) / dgtstep : 0;
 }
 
 void calclnk(int16_t ir, real& lnK, real /*P*/, real /*T*/, real xco2, real xh2o) {
@@ -100,18 +92,30 @@ void calclnk(int16_t ir, real& lnK, real /*P*/, real /*T*/, real xco2, real xh2o
     }
 }
 
-void calcdg(int16_t ir, real& dGdP, real& dGdT, real P, real T, real xco2, real xh2o, real& dG, dgslopes slopes) {
+void calcdg(int16_t ir, real& dGdP, real& dGdT, real P, real T, real xco2, real xh2o, real& dG, dgslopes slopes,
+            real* size) {
     const reaction& nu = reactions.r[static_cast<size_t>(ir)];
     for (int16_t i = 1; i <= ws.nem; ++i) {
         if (nu[static_cast<size_t>(i)] == 0) continue;
         ws.td[static_cast<size_t>(i)].xco2 = xco2;
         ws.td[static_cast<size_t>(i)].xh2o = xh2o;
     }
-    calcdg0(ir, dGdP, dGdT, P, T, dG, slopes);
+    calcdg0(ir, dGdP, dGdT, P, T, dG, slopes, size);
     real lnk;
     calclnk(ir, lnk, P, T, xco2, xh2o);
     dG += gasconst * T * lnk;
     if (takest(slopes)) dGdT += gasconst * lnk;
 }
+
+real dgrounding(real size) { return roundingunits * std::numeric_limits<real>::epsilon() * 2 * size; }
+
+void dgslopenoise(int16_t ir, real P, real T, real lnK, real& dPnoise, real& dTnoise) {
+    real dp, dt, g, size;
+    calcdg0(ir, dp, dt, P, T, g, dgslopes::none, &size);
+    dPnoise = dgrounding(size) / dgpstep;
+    dTnoise = dgrounding(size) / dgtstep + 4 * std::numeric_limits<real>::epsilon() * gasconst * std::fabs(lnK);
+}
+
+bool dgroundingonly(real change, real size) { return std::fabs(change) <= dgrounding(size); }
 
 }  // namespace zt

@@ -32,7 +32,7 @@ inline void resetall(int32_t calcmode) {
     ws.cov.assign(static_cast<size_t>(maxems + 1) * (maxems + 1), 0);
     for (auto& d : ws.compdiv) d = 1;
     resetreactions();
-    reactions.r.assign(maxreactions + 1, reaction{});
+    reactions.r.assign(reactiontablerows, reaction{});
     eq = equilibriumstate{};
     resetmode3();
     // no phase left by an earlier test (an ordered one would join the order solve)

@@ -133,6 +133,62 @@ TEST_F(Search, PruningKeepsTheLargerAssemblage) {
     EXPECT_EQ(prune({2}), "-");
 }
 
+// n polymorphs of component c alone, named from prefix, whose pair lines are parallel:
+// that of the i-th and the j-th lies at T = t0 + 15 (i + j) + 10 P K.
+void parallelfamily(const std::string& prefix, int n, int c, real t0) {
+    for (int i = 1; i <= n; ++i) {
+        const tdrecord rec = solid(-2600 + t0 / 1000 * i + 0.015L * i * i, 0.08L + 0.001L * i, 4.4L + 0.01L * i);
+        ws.c[at(c)][at(addem(prefix + std::to_string(i), rec, {}))] = 1;
+    }
+}
+
+TEST_F(Search, AFullTableIsCompleteUntilAReactionIsLeftOut) {
+    // 18 polymorphs: 153 pair lines at i + j = 3..35, in a window of P 2..3 kbar; that of
+    // i + j = 3 lies below 600 K, and at a T window's top of 1040 K those of 34 and 35 above
+    // it (150 in the window), of 1050 K only that of 35 (151). In lexicographic order the
+    // pairs of 34 and 35 come last.
+    for (const real top : {1040.0L, 1050.0L}) {
+        SCOPED_TRACE(static_cast<double>(top));
+        SetUp();
+        reactions.allreactions = true;
+        settings.calcprange = {0, 2, 3};
+        settings.calctrange = {0, 600, top};
+        setcomponents({"Al2SiO5"});
+        parallelfamily("k", 18, 1, 515);
+        const std::string out = run();
+        EXPECT_EQ(reactions.nreac, 150);
+        const bool over = top == 1050;
+        EXPECT_EQ(out.find("INCOMPLETE") != std::string::npos, over) << out;
+        const std::string marks = "+" + std::string(150, 'X') + (over ? "" : "++") + "\n";
+        const std::string incomplete =
+            "\n\n*** INCOMPLETE set of reactions ***\nthe search stopped at its capacity (at most 150 reactions)\n";
+        EXPECT_EQ(out, marks + "\n" + (over ? incomplete : "") + "\nno of reactions = 150\n");
+    }
+}
+
+TEST_F(Search, TwoHundredCandidatePointsAreCompleteUntilOneIsLeftOut) {
+    // Families of polymorphs, each of a component of its own: their triples are the
+    // candidate points, C(11, 3) + C(7, 3) = 200, and with a third family of three one more.
+    for (const bool more : {false, true}) {
+        SCOPED_TRACE(more);
+        SetUp();
+        settings.calcprange = {0, 2, 3};
+        settings.calctrange = {0, 600, 1100};
+        setcomponents({"A", "B", "C"});
+        const int sizes[] = {11, 7, 3};
+        for (int f = 0; f < (more ? 3 : 2); ++f)
+            parallelfamily(std::string(1, static_cast<char>('a' + f)), sizes[f], f + 1, 600);
+        const std::string out = run();
+        EXPECT_EQ(reactions.nreac, more ? 79 : 76);
+        EXPECT_EQ(search.ninvpoints, 200);
+        EXPECT_EQ(found_, !more);
+        const std::string incomplete =
+            "\n*** INCOMPLETE set of  intersections ***\nthe search stopped at its capacity (at most 200 intersections)\n";
+        EXPECT_EQ(out.find(incomplete) != std::string::npos, more) << out;
+        EXPECT_EQ(out.find("INCOMPLETE set of reactions"), std::string::npos) << out;
+    }
+}
+
 // Mode 2 (average P at 900 K) over n polymorphs of one composition: polymorph j stands
 // to the first as a line near 8 kbar across the window, or, with far, wholly outside it.
 class Mode2Search : public ::testing::Test {
