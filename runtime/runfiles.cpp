@@ -334,6 +334,8 @@ bool openforreading(textfile& f, const std::string& name, const std::string& des
                     const std::string& routine)
 {
     noteinput(routine, name, description);
+    // a pipe there waits for its writer: a wait that an ending signal must end
+    const endablewait wait;
     return openforreadingunnoted(f, name);
 }
 
@@ -377,14 +379,11 @@ void lookforearlierlog()
 {
     holdendingsignals();
     runfiles.earlierlog = isprogramlog(logname);
+    // from now on a signal removes it, unless an input noted meanwhile is it
+    if (runfiles.earlierlog) guardname(logname);
 }
 
-void guardearlierlog()
-{
-    // an input noted meanwhile has cleared it
-    if (runfiles.earlierlog) guardname(logname);
-    releaseendingsignals();
-}
+void startinputsnoted() { releaseendingsignals(); }
 
 namespace {
 

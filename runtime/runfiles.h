@@ -81,12 +81,12 @@ void releaseoutputs();
 // until this run's own log reaches the disk, any end of the run, a signal too, removes
 // such a log at zt-log.txt, unless it is one of the run's inputs, so that it cannot pass
 // for this run's. Any other file of that name is left as it is. The signals that end the
-// run wait from here until guardearlierlog, so that none comes before the inputs that the
-// preferences name are known.
+// run wait from here until startinputsnoted, so that none judges the log while a name
+// that the run has read is not yet noted, but for the waits at the opening of an input:
+// every name known by then must be noted.
 void lookforearlierlog();
-// Once the inputs that the preferences name are noted: a signal from now on removes an
-// earlier log that is none of them; a signal that waited comes now.
-void guardearlierlog();
+// Once the inputs that the preferences name are noted: a signal that waited comes now.
+void startinputsnoted();
 // The one way to close a file the run opened, input or output: a file whose text could
 // not all be written is named on the console ("problem closing " and the handle's name)
 // and on standard error with the platform's reason, and the run's exit status is then

@@ -332,7 +332,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
     };
     const auto start = [] {
         lookforearlierlog();
-        guardearlierlog();
+        startinputsnoted();
     };
     const auto held = [start] {
         start();
@@ -357,7 +357,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
              std::filesystem::create_hard_link("zt-log.txt", "zt-ds62.txt");
              lookforearlierlog();
              noteinput("startout", "zt-ds62.txt", "thermo dataset");
-             guardearlierlog();
+             startinputsnoted();
          },
          earlierlog.c_str()},
         // a signal that comes before the inputs that the preferences name are noted waits
@@ -369,7 +369,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
              lookforearlierlog();
              std::raise(SIGTERM);
              noteinput("startout", "zt-mine.txt", "script info");
-             guardearlierlog();
+             startinputsnoted();
          },
          earlierlog.c_str()},
         {"a signal before the inputs are noted",
@@ -378,7 +378,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
              lookforearlierlog();
              std::raise(SIGTERM);
              noteinput("startout", "zt-mine.txt", "script info");
-             guardearlierlog();
+             startinputsnoted();
          },
          nullptr},
     };
@@ -407,7 +407,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
     EXPECT_EXIT(
         {
             lookforearlierlog();
-            guardearlierlog();
+            startinputsnoted();
             holdlog("the log's first line");
             std::istringstream answers("log\n");
             signalatreport console;
@@ -434,7 +434,7 @@ TEST_F(RunFiles, ASignalErasesTheSideOutputsThatReceivedNothing)
             {
                 testing::consolecapture console;
                 lookforearlierlog();
-                guardearlierlog();
+                startinputsnoted();
                 openlog();
                 startcalcrun();
                 putstr(0, "drawing", 1, 1 << chql);
@@ -518,7 +518,7 @@ TEST_F(RunFiles, AnEndBeforeTheLogReachesTheDiskRemovesOnlyAnEarlierLog)
             testing::consolecapture console;
             lookforearlierlog();
             f.inputs();
-            guardearlierlog();
+            startinputsnoted();
             const std::string label = std::string(e.label) + ", " + f.label;
             EXPECT_GE(testing::exitcodeof(e.end), 0) << label;
             if (f.removed) {
