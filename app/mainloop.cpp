@@ -81,6 +81,8 @@ void onerepetition()
             break;
         default:
             dofitset();
+            // the new dataset and end-member file reach their names together
+            placewholefiles();
             break;
     }
 }
