@@ -397,25 +397,27 @@ void placewholefiles()
     std::vector<closedwhole> closed;
     closed.swap(runfiles.closedwholefiles);
     std::vector<const closedwhole*> placed;
+    const closedwhole* failed = nullptr;
+    int error = 0;
     {
         // all of them or none: a signal waits until each has its name
         const endingsignalshold hold;
-        bool failed = runfiles.wholefailed || !runfiles.wholefiles.empty();
+        bool placing = !runfiles.wholefailed && runfiles.wholefiles.empty();
         for (const closedwhole& c : closed) {
-            int error = 0;
-            if (failed) {
+            if (!placing) {
                 static_cast<void>(erasefilenamed(c.freshname));
             } else if (placewholefile(c.freshname, c.name, error)) {
                 placed.push_back(&c);
             } else {
-                failed = true;
-                reportclosing(c.handle, c.name, error);
+                placing = false;
+                failed = &c;
             }
             unguardname(c.freshname);
         }
     }
+    // reported once no signal waits: the console may be slow to take it
+    if (failed != nullptr) reportclosing(failed->handle, failed->name, error);
     for (const closedwhole* c : placed) {
-        int error = 0;
         if (!syncfolderof(c->name, error)) reportclosing(c->handle, c->name, error);
     }
 }

@@ -114,8 +114,12 @@ atpipe() {
         # a run started as a job of its own, so that it keeps SIGINT
         set -m
         "$binary" </dev/null >/dev/null 2>&1 &
-        local pid=$!
-        sleep 0.5
+        local pid=$! waited=0
+        # until the run waits for the pipe's writer (as the system names that wait), or two seconds
+        until [ "$(cat /proc/$pid/wchan 2>/dev/null)" = wait_for_partner ] || [ $waited -ge 20 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
         exec 4>&2 2>/dev/null
         kill -"$signal" $pid
         endedby $pid "$signal" "after the signal"

@@ -667,6 +667,24 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
         EXPECT_FALSE(other.isopen) << c.label;
     }
 
+    // a folder made at its name meanwhile: reported as at a closing, and neither is placed
+    {
+        SetUp();
+        testing::tempfolder here;
+        testing::consolecapture console;
+        ::testing::internal::CaptureStderr();
+        open(), write(), closefile(f, true, "fitoutfile");
+        std::string name;
+        openwholefile("ds-em", "62-i.txt", other, name);
+        closefile(other, true, "fitoutfile");
+        std::filesystem::create_directory("zt-ds62.txt");
+        placewholefiles();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zt-ds62.txt: Is a directory\n");
+        EXPECT_EQ(console.output(), "problem closing fitoutfile\n");
+        EXPECT_TRUE(runfiles.writefailed);
+        EXPECT_EQ(namesinfolder(), std::set<std::string>{"zt-ds62.txt"});
+    }
+
     // a signal while it is written, or once it is closed but not yet placed, removes the
     // fresh file
     for (int step : {0, 1, 2}) {
