@@ -255,6 +255,8 @@ bool syncfolderof(const std::string& name, int& error) {
     const size_t slash = name.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // a folder that the user may write in but not list cannot be synced by its users
+    if (fd < 0 && errno == EACCES) return true;
     if (fd < 0) {
         error = errno;
         return false;
