@@ -127,7 +127,15 @@ atpipe() {
         md5sum -c --quiet "$work/sums-$label-$signal" || fail "a file of the user's was changed"
     ) || failures=$((failures + 1))
 }
+# ignoredhere <signal>: ignored since this test started (as by a shell that starts it in the
+# background, for SIGINT), and so in every run started from here too, which keeps it so
+ignoredhere() {
+    local mask
+    mask=$(awk '/^SigIgn:/ {print $2}' /proc/$$/status)
+    (((16#$mask >> ($(kill -l "$1") - 1)) & 1))
+}
 for signal in TERM INT HUP; do
+    ignoredhere $signal && { echo "SIG$signal is ignored here: its runs are left out"; continue; }
     atpipe preferences $signal zt-prefs.txt ''
     atpipe script $signal zt-alsi.txt ''
     atpipe dataset $signal zt-ds62ex.txt ''
