@@ -51,7 +51,7 @@ void startup()
     lookforearlierlog();
     openrun(programlabel);
     const bool scripttocome = refuseinputsasoutputs(prefs.scriptsuffix);
-    guardearlierlog();
+    startinputsnoted();
     checkprefs();
     // until the script is named: a suffix typed at its prompt may name the log's file
     if (scripttocome) holdoutputs();
@@ -81,6 +81,8 @@ void onerepetition()
             break;
         default:
             dofitset();
+            // the new dataset and end-member file reach their names together
+            placewholefiles();
             break;
     }
 }
@@ -127,16 +129,15 @@ bool refuseinputsasoutputs(const str22& scriptsuffix)
 {
     const bool refining = prefs.prefscalcmode == 9;
     noteinput("startout", prefsfilename, "prefs info");
-    if (!scriptsuffix.empty()) {
-        const std::string script = "zt-" + scriptsuffix + ".txt";
-        noteinput("startout", script, "script info");
-        const str22 axsuffix = refining ? str22() : scriptaxsuffix(script);
-        if (!axsuffix.empty()) noteinput("startout", "zt-" + axsuffix + ".txt", "a-x info");
-    }
+    const std::string script = scriptsuffix.empty() ? std::string() : "zt-" + scriptsuffix + ".txt";
+    noteinput("startout", script, "script info");
     // modes 1 to 3 read it whatever its suffix; a refinement does not, but must not replace
     // the one the preferences name either
     if (!refining || !prefs.dssuffix.empty())
         noteinput("startout", datasetfilename(prefs.dssuffix), "thermo dataset");
+    // read ahead once every name known so far is noted
+    const str22 axsuffix = refining || script.empty() ? str22() : scriptaxsuffix(script);
+    if (!axsuffix.empty()) noteinput("startout", "zt-" + axsuffix + ".txt", "a-x info");
     bool scripttocome = scriptsuffix.empty();
     if (refining) scripttocome = refusefitinputsasoutputs() || scripttocome;
     else refuseclashes("startout", runoutputnames(scriptsuffix));

@@ -87,6 +87,8 @@ void dofitset()
         return;
     }
     if (n > maxiterations) bombout("dofitset", "too many iterations" + capacitytext(maxiterations, "iterations"), 0);
+    // the new end-member file, written after the fit
+    checkwholefile("ds-em", fit.fitsetprefs.emsuffix + "-i.txt");
     settings.wqxon = false;
     settings.numerical = false;
     readxy();

@@ -85,6 +85,15 @@ void onendingsignal(int signal)
     raise(signal);
 }
 
+// The system sends SIGXFSZ to the process whose write passes its file-size limit, as from
+// the process itself; that write then fails, and the file layer reports it. Sent by
+// another program, it is a signal that ends the run.
+void onfilesizesignal(int signal, siginfo_t* info, void* /*context*/)
+{
+    const bool pastlimit = info->si_code == SI_KERNEL || (info->si_code == SI_USER && info->si_pid == getpid());
+    if (!pastlimit) onendingsignal(signal);
+}
+
 void installguard()
 {
     const endingsignals& s = ending();
@@ -186,11 +195,31 @@ endingsignalshold::~endingsignalshold()
     if (mine_) releaseendingsignals();
 }
 
-writespastlimitfail::writespastlimitfail() : previous_(std::signal(SIGXFSZ, SIG_IGN)) {}
+endablewait::endablewait() : lifted_(holding)
+{
+    if (lifted_) sigprocmask(SIG_SETMASK, &beforehold, nullptr);
+}
+
+endablewait::~endablewait()
+{
+    if (lifted_ && holding) sigprocmask(SIG_BLOCK, &ending().held, nullptr);
+}
+
+writespastlimitfail::writespastlimitfail()
+{
+    if (sigaction(SIGXFSZ, nullptr, &previous_) != 0) return;
+    if ((previous_.sa_flags & SA_SIGINFO) == 0 && previous_.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_sigaction = onfilesizesignal;
+    action.sa_flags = SA_SIGINFO;
+    // as the guard's handler: a second ending signal waits until the first has done its removals
+    action.sa_mask = ending().set;
+    installed_ = sigaction(SIGXFSZ, &action, nullptr) == 0;
+}
 
 writespastlimitfail::~writespastlimitfail()
 {
-    if (previous_ != SIG_ERR) std::signal(SIGXFSZ, previous_);
+    if (installed_) sigaction(SIGXFSZ, &previous_, nullptr);
 }
 
 }  // namespace zt

@@ -3,6 +3,8 @@
 // has gone, ...).
 #pragma once
 
+#include <signal.h>
+
 #include <string>
 
 namespace zt {
@@ -42,8 +44,23 @@ private:
     bool mine_;
 };
 
+// While it lives, a hold that lasts is lifted: for a wait that may never end (the opening
+// of a pipe whose writer has not come), which an ending signal must end. The hold comes
+// back with its end, unless it was released meanwhile.
+class endablewait {
+public:
+    endablewait();
+    ~endablewait();
+    endablewait(const endablewait&) = delete;
+    endablewait& operator=(const endablewait&) = delete;
+
+private:
+    bool lifted_;
+};
+
 // While it lives, a write past a file-size limit fails as on a full disk (the file layer
-// names the file) instead of ending the process.
+// names the file) instead of ending the process; a SIGXFSZ that another program sends ends
+// the run as any other ending signal. A run started with the signal ignored ignores both.
 class writespastlimitfail {
 public:
     writespastlimitfail();
@@ -52,7 +69,8 @@ public:
     writespastlimitfail& operator=(const writespastlimitfail&) = delete;
 
 private:
-    void (*previous_)(int);
+    struct sigaction previous_ {};
+    bool installed_ = false;
 };
 
 }  // namespace zt

@@ -35,6 +35,7 @@ void resetrunfiles()
     runfiles.holding = false;
     runfiles.earlierlog = false;
     runfiles.writefailed = false;
+    runfiles.wholefailed = false;
     unguardall();
 }
 
@@ -106,8 +107,8 @@ void forgetwhole(const textfile& f)
     whole.erase(std::remove(whole.begin(), whole.end(), &f), whole.end());
 }
 
-// The outputs still being written whole never reach their names. Removed before they are
-// unguarded, so that a signal in between still removes them.
+// The outputs still being written whole, or closed but not yet placed, never reach their
+// names. Removed before they are unguarded, so that a signal in between still removes them.
 void dropwholefiles()
 {
     for (textfile* f : runfiles.wholefiles) {
@@ -116,6 +117,19 @@ void dropwholefiles()
         unguardname(fresh);
     }
     runfiles.wholefiles.clear();
+    for (const closedwhole& c : runfiles.closedwholefiles) {
+        static_cast<void>(erasefilenamed(c.freshname));
+        unguardname(c.freshname);
+    }
+    runfiles.closedwholefiles.clear();
+}
+
+// A file that could not be written is a failure of the run, whatever else ended it.
+void reportclosing(const std::string& handle, const std::string& filename, int error)
+{
+    writeconsole("problem closing " + handle + "\n");
+    reportfilefailure(filename, error);
+    runfiles.writefailed = true;
 }
 
 // quiet: after a platform failure, whose message was the report.
@@ -124,15 +138,14 @@ void closeandkeep(textfile& f, bool keep, const std::string& name, bool quiet)
     const std::string filename = f.name;
     const std::string fresh = f.freshname;
     const bool closed = closetextfile(f);
-    // renamed to its own name, or removed
-    if (!fresh.empty()) unguardname(fresh);
-    forgetwhole(f);
-    if (!closed && !quiet) {
-        writeconsole("problem closing " + name + "\n");
-        // a file that could not be written is a failure of the run, whatever else ended it
-        reportfilefailure(filename, f.error);
-        runfiles.writefailed = true;
+    // left at its fresh name, still guarded, or removed
+    if (!fresh.empty()) {
+        if (closed) runfiles.closedwholefiles.push_back({fresh, filename, name});
+        else unguardname(fresh);
+        runfiles.wholefailed = runfiles.wholefailed || !closed;
     }
+    forgetwhole(f);
+    if (!closed && !quiet) reportclosing(name, filename, f.error);
     if (!keep && !filename.empty() && !erasefilenamed(filename) && !quiet)
         writeconsole("problem erasing  " + name + "\n");
 }
@@ -279,6 +292,8 @@ void startfitfiles(const str22& ztdssuffix)
     putstr(1, "running FITSET from within " + runopening.progname, 1, 13);
     putstr(0, "at " + runopening.datetimestamp, 1, 13);
     if (sfx.empty()) bombout("startout", "blank datafilenamesuffix?", 0);
+    // the new dataset, written after the fit
+    checkwholefile("zt-ds", sfx + ".txt");
 }
 
 void promptdatafile(const std::string& prefix, str22& suffix, const std::string& description,
@@ -334,6 +349,8 @@ bool openforreading(textfile& f, const std::string& name, const std::string& des
                     const std::string& routine)
 {
     noteinput(routine, name, description);
+    // a pipe there waits for its writer: a wait that an ending signal must end
+    const endablewait wait;
     return openforreadingunnoted(f, name);
 }
 
@@ -373,18 +390,47 @@ void openwholefile(const std::string& prefix, const str22& suffix, textfile& f, 
     runfiles.wholefiles.push_back(&f);
 }
 
+void checkwholefile(const std::string& prefix, const str22& suffix) { checkwholewritable(prefix + trunc22(suffix)); }
+
+void placewholefiles()
+{
+    std::vector<closedwhole> closed;
+    closed.swap(runfiles.closedwholefiles);
+    std::vector<const closedwhole*> placed;
+    const closedwhole* failed = nullptr;
+    int error = 0;
+    {
+        // all of them or none: a signal waits until each has its name
+        const endingsignalshold hold;
+        bool placing = !runfiles.wholefailed && runfiles.wholefiles.empty();
+        for (const closedwhole& c : closed) {
+            if (!placing) {
+                static_cast<void>(erasefilenamed(c.freshname));
+            } else if (placewholefile(c.freshname, c.name, error)) {
+                placed.push_back(&c);
+            } else {
+                placing = false;
+                failed = &c;
+            }
+            unguardname(c.freshname);
+        }
+    }
+    // reported once no signal waits: the console may be slow to take it
+    if (failed != nullptr) reportclosing(failed->handle, failed->name, error);
+    for (const closedwhole* c : placed) {
+        if (!syncfolderof(c->name, error)) reportclosing(c->handle, c->name, error);
+    }
+}
+
 void lookforearlierlog()
 {
     holdendingsignals();
     runfiles.earlierlog = isprogramlog(logname);
+    // from now on a signal removes it, unless an input noted meanwhile is it
+    if (runfiles.earlierlog) guardname(logname);
 }
 
-void guardearlierlog()
-{
-    // an input noted meanwhile has cleared it
-    if (runfiles.earlierlog) guardname(logname);
-    releaseendingsignals();
-}
+void startinputsnoted() { releaseendingsignals(); }
 
 namespace {
 

@@ -16,6 +16,13 @@ struct runinput {
     std::string description;
 };
 
+// An output written whole and closed cleanly, at its fresh name until it is placed.
+struct closedwhole {
+    std::string freshname;
+    std::string name;
+    std::string handle;  // as a failure names it on the console
+};
+
 struct runfilestate {
     textfile datafile;           // the one shared input file (script, a-x file, ...)
     std::string curfilename;
@@ -25,8 +32,10 @@ struct runfilestate {
     // notes both kinds as their names become known.
     std::vector<runinput> inputs;
     std::vector<std::string> outputs;  // created, or held
-    // The outputs being written whole, under their fresh names until they are closed.
+    // The outputs being written whole, under their fresh names until they are closed, and
+    // those closed, until placewholefiles.
     std::vector<textfile*> wholefiles;
+    std::vector<closedwhole> closedwholefiles;
     bool holding = false;              // outputs opened now are held until releaseoutputs
     // A log of an earlier run lies at the log's name and this run's own has not yet
     // replaced it on the disk.
@@ -34,6 +43,8 @@ struct runfilestate {
     // An output could not be written when it was closed: the run ends with the platform's
     // status.
     bool writefailed = false;
+    // A file written whole could not be: no other reaches its name either.
+    bool wholefailed = false;
 };
 extern runfilestate runfiles;
 void resetrunfiles();
@@ -42,10 +53,18 @@ void promptdatafile(const std::string& prefix, str22& suffix, const std::string&
                     std::string& filename, textfile& f);
 void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name);
 // An output that later runs read as an input (a refined dataset, a converted end-member
-// file) is written whole or not at all: under a fresh name beside its own until closefile
-// renames it there; any other end, a signal too, removes the fresh file and leaves the
-// name as it was.
+// file) is written whole or not at all: under a fresh name beside its own, synced to the
+// disk when closefile closes it, until placewholefiles gives it its name; any other end, a
+// signal too, removes the fresh file and leaves the name as it was.
 void openwholefile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name);
+// Ends the run as openwholefile would when the file could not be written at this name (a
+// pipe or folder there, every fresh name beside it taken, ...): before the run spends the
+// time that the file's text takes.
+void checkwholefile(const std::string& prefix, const str22& suffix);
+// The files written whole reach their names together, once every one of them is closed
+// cleanly, and their folder is synced after; a failure is reported as at a closing, and
+// the files not yet placed are removed.
+void placewholefiles();
 // A calculation run's start: its script file (asking for the suffix when the preferences
 // gave none), then its side output files.
 void openscriptfile();
@@ -81,12 +100,12 @@ void releaseoutputs();
 // until this run's own log reaches the disk, any end of the run, a signal too, removes
 // such a log at zt-log.txt, unless it is one of the run's inputs, so that it cannot pass
 // for this run's. Any other file of that name is left as it is. The signals that end the
-// run wait from here until guardearlierlog, so that none comes before the inputs that the
-// preferences name are known.
+// run wait from here until startinputsnoted, so that none judges the log while a name
+// that the run has read is not yet noted, but for the waits at the opening of an input:
+// every name known by then must be noted.
 void lookforearlierlog();
-// Once the inputs that the preferences name are noted: a signal from now on removes an
-// earlier log that is none of them; a signal that waited comes now.
-void guardearlierlog();
+// Once the inputs that the preferences name are noted: a signal that waited comes now.
+void startinputsnoted();
 // The one way to close a file the run opened, input or output: a file whose text could
 // not all be written is named on the console ("problem closing " and the handle's name)
 // and on standard error with the platform's reason, and the run's exit status is then

@@ -138,17 +138,29 @@ void checkreplaceable(const std::string& name) {
 // Fresh names beside the name: ".new", then ".new2" to ".new9" where those are taken.
 constexpr int freshnames = 9;
 
+std::string freshname(const std::string& name, int k) {
+    return name + ".new" + (k > 1 ? std::string(1, static_cast<char>('0' + k)) : std::string());
+}
+
 // A file made now under a fresh name beside the name, never one that was there.
 int createfresh(const std::string& name, std::string& fresh) {
     int err = EEXIST;
     for (int k = 1; k <= freshnames && err == EEXIST; ++k) {
-        fresh = name + ".new" + (k > 1 ? std::string(1, static_cast<char>('0' + k)) : std::string());
+        fresh = freshname(name, k);
         const int fd = ::open(fresh.c_str(), openflags(true), 0666);
         if (fd >= 0) return fd;
         err = errno;
     }
     fresh.clear();
-    platformfailure(name, err);
+    platformfailure(name, err == EEXIST ? freshnamestaken : err);
+}
+
+// A system that cannot sync a file or folder of this kind says EINVAL: there is nothing
+// more to wait for.
+[[nodiscard]] bool synced(int fd, int& err) {
+    if (::fsync(fd) == 0 || errno == EINVAL) return true;
+    err = errno;
+    return false;
 }
 
 // A control byte in an input would reach the screen as a terminal control, or be taken for
@@ -172,7 +184,14 @@ void refusecontrolbytes(const textfile& f, const std::string& line) {
 }  // namespace
 
 void reportfilefailure(const std::string& name, int error) {
-    const char* const reason = error == notaregularfile ? "Not a regular file" : std::strerror(error != 0 ? error : EIO);
+    std::string reason;
+    if (error == notaregularfile)
+        reason = "Not a regular file";
+    else if (error == freshnamestaken)
+        reason = "its fresh names " + freshname(name, 1) + " and " + freshname(name, 2) + " to " +
+                 freshname(name, freshnames) + " are all taken";
+    else
+        reason = std::strerror(error != 0 ? error : EIO);
     std::cerr << name << ": " << reason << std::endl;
 }
 
@@ -240,6 +259,35 @@ void openwholeforwriting(textfile& f, const std::string& name) {
     f.writing = true;
 }
 
+void checkwholewritable(const std::string& name) {
+    checkreplaceable(name);
+    for (int k = 1; k <= freshnames; ++k)
+        if (!nameexists(freshname(name, k))) return;
+    platformfailure(name, freshnamestaken);
+}
+
+bool placewholefile(const std::string& fresh, const std::string& name, int& error) {
+    if (::rename(fresh.c_str(), name.c_str()) == 0) return true;
+    error = errno;
+    ::unlink(fresh.c_str());
+    return false;
+}
+
+bool syncfolderof(const std::string& name, int& error) {
+    const size_t slash = name.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // a folder that the user may write in but not list cannot be synced by its users
+    if (fd < 0 && errno == EACCES) return true;
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    const bool ok = synced(fd, error);
+    ::close(fd);
+    return ok;
+}
+
 void dropfile(textfile& f) {
     if (!f.freshname.empty()) {
         if (f.fd >= 0) ::close(f.fd);
@@ -303,19 +351,14 @@ bool closetextfile(textfile& f) {
         return true;
     }
     bool ok = writepending(f);
+    // on the disk before it may replace what the name holds
+    if (ok && !f.freshname.empty()) ok = synced(f.fd, f.error);
     if (::close(f.fd) != 0 && ok) {
         f.error = errno;
         ok = false;
     }
     f.fd = -1;
-    if (!f.freshname.empty()) {
-        // the name gives way to the whole text alone; a link there is replaced, not followed
-        if (ok && ::rename(f.freshname.c_str(), f.name.c_str()) != 0) {
-            f.error = errno;
-            ok = false;
-        }
-        if (!ok) ::unlink(f.freshname.c_str());
-    }
+    if (!ok && !f.freshname.empty()) ::unlink(f.freshname.c_str());
     forgetfile(f);
     return ok;
 }

@@ -43,6 +43,8 @@ bool openforreadingunnoted(textfile& f, const std::string& name);
 constexpr int platformfailurestatus = 2;
 // The error number given for a name that is not a regular file (a pipe, socket or device).
 constexpr int notaregularfile = -1;
+// The error number given for a file to be written whole whose every fresh name is taken.
+constexpr int freshnamestaken = -2;
 // Creates the file, or empties an earlier one of that name; a file that cannot be created
 // ends the program as above. The text goes to a file of this name alone: a name that is
 // a link, or one of several names of a file, is replaced by a new file rather than
@@ -56,11 +58,21 @@ void holdforwriting(textfile& f, const std::string& name);
 void releasefile(textfile& f);
 // Like openforwriting, but the name holds the whole text or what it held before, never a
 // part: the text goes to a fresh file of its own beside it (f.freshname, created as
-// openforwriting creates a file, and never one that was there), which closetextfile
-// renames to the name once all of it is written, and removes otherwise. The name is
-// checked at once as openforwriting checks it: a pipe, socket, device or folder there, or
-// a file that may not be written, is refused; a link there is replaced, never followed.
+// openforwriting creates a file, and never one that was there), which closetextfile leaves
+// there once all of it is on the disk, for placewholefile, and removes otherwise. The name
+// is checked at once as by checkwholewritable.
 void openwholeforwriting(textfile& f, const std::string& name);
+// Ends the program as openwholeforwriting would at this name, before any text is written:
+// a pipe, socket, device or folder there, a file that may not be written (a link there is
+// replaced, never followed), or every fresh name beside it taken.
+void checkwholewritable(const std::string& name);
+// The name given the file that closetextfile left at its fresh name; a link at the name is
+// replaced, not followed. false, with the error number, when it could not be: the fresh
+// file is then removed.
+[[nodiscard]] bool placewholefile(const std::string& fresh, const std::string& name, int& error);
+// The folder that holds the name on the disk, so that the names it was given last outlast a
+// power cut (where the user may list it). false, with the error number, when it could not be.
+[[nodiscard]] bool syncfolderof(const std::string& name, int& error);
 // Closes without writing the text still pending: a file written whole never reaches its
 // name, and its fresh file is removed.
 void dropfile(textfile& f);
@@ -72,8 +84,9 @@ bool atendoffile(textfile& f);
 void rewindfile(textfile& f);
 void writefiletext(textfile& f, const std::string& text);
 void flushfile(textfile& f);
-// false when closing failed: the text could not all be written (f.error says why). Only
-// the run files call it: everything else closes through closefile, which reports.
+// false when closing failed: the text could not all be written (f.error says why); a file
+// written whole is also synced to the disk before it is closed. Only the run files call
+// it: everything else closes through closefile, which reports.
 [[nodiscard]] bool closetextfile(textfile& f);
 // The platform's message for a file that could not be written, on standard error.
 void reportfilefailure(const std::string& name, int error);

@@ -32,6 +32,16 @@ const std::string longnames = std::string(fittest::emfile6).substr(0, std::strin
 const std::string kysillax = "als 2 1\n x(als) 0.5\n p(ky) 1 1 1 1 -1 x\n p(sill) 1 1 0 1 1 x\n ideal\n 2\n"
                              " xA 1 1 1 1 -1 x\n xB 1 1 0 1 1 x\n ky 1 1 xA 1\n sill 1 1 xB 1\n";
 
+// Writes a file as the fit does, whole, and gives it its name: the exit code of the end,
+// -1 for none.
+int writtenwhole(void (*write)())
+{
+    return testing::exitcodeof([write] {
+        write();
+        placewholefiles();
+    });
+}
+
 // Reads the dataset file just written back in, as the working set of its four end-members,
 // as a later run would.
 void readwritten() {
@@ -61,7 +71,7 @@ TEST(FitDatasetFile, WrittenDatasetReadsBackWithTheFittedEnthalpies)
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         qr();
         fit.fitreport = true;
-        ASSERT_EQ(testing::exitcodeof(writedsfile), -1) << w.out();
+        ASSERT_EQ(writtenwhole(writedsfile), -1) << w.out();
         for (int j = 1; j <= 4; ++j) fitted[j] = fit.theta[static_cast<size_t>(j)];
         cov12 = fit.sigfitsq * fit.xx[fitat(1, 2)];
         const std::string text = w.folder.readfile("zt-ds6t.txt");
@@ -97,7 +107,7 @@ TEST(FitDatasetFile, ExactlyDeterminedFitKeepsTheUncertaintiesOfItsRows)
             ASSERT_EQ(fit.sigfitsq, 0);
             EXPECT_EQ(fitvariancefactor(), 1);
             fit.fitreport = true;
-            ASSERT_EQ(testing::exitcodeof(writedsfile), -1) << w.out();
+            ASSERT_EQ(writtenwhole(writedsfile), -1) << w.out();
             ASSERT_NO_FATAL_FAILURE(readwritten());
         }
         for (int j = 1; j <= 4; ++j) {
@@ -141,7 +151,7 @@ TEST(FitDatasetFile, CovarianceFields)
         for (int i = 1; i <= 3; ++i) {
             for (int j = i; j <= 3; ++j) fit.xx[fitat(i, j)] = c.values[k++];
         }
-        ASSERT_EQ(testing::exitcodeof(writedsfile), -1) << w.out();
+        ASSERT_EQ(writtenwhole(writedsfile), -1) << w.out();
         const std::string text = w.folder.readfile("zt-ds6t.txt");
         EXPECT_NE(text.find("\n  " + std::string(c.text)), std::string::npos) << text;
     }
@@ -250,7 +260,7 @@ TEST(FitDatasetFile, ConvertedEndMemberFileReadsBackExactly)
         ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
         fit.tda[1].H = -2593.4567890123L;
         std::vector<fitemrecord> written(fit.tda.begin() + 1, fit.tda.begin() + 1 + fit.ntpfit);
-        ASSERT_EQ(testing::exitcodeof(writeemifile), -1) << w.out();
+        ASSERT_EQ(writtenwhole(writeemifile), -1) << w.out();
         const std::string text = w.folder.readfile("ds-emt-i.txt");
         if (em == layout6) {
             EXPECT_NE(text.find("\n        0.08320                                   % entropy\n"), std::string::npos) << text;
@@ -293,7 +303,7 @@ TEST(FitDatasetFile, Layout5CalorimetryIsKeptForTheConvertedFile)
     w.writeinputs("0\n0\n", em5, kysillax);
     ASSERT_EQ(testing::exitcodeof(readxy), -1) << w.out();
     EXPECT_EQ(fit.ndirect, 1);  // sill's sd of 100 makes no row
-    ASSERT_EQ(testing::exitcodeof(writeemifile), -1) << w.out();
+    ASSERT_EQ(writtenwhole(writeemifile), -1) << w.out();
     const std::string text = w.folder.readfile("ds-emt-i.txt");
     EXPECT_EQ(text.substr(0, 3), "6\n\n");
     // H and sd with two decimals each: the same decimals as those read, so the same numbers.
@@ -317,7 +327,7 @@ TEST(FitDatasetFile, ConvertedDatasetReadsBackWithTheFileEnthalpies)
         ASSERT_EQ(testing::exitcodeof(readth), -1) << w.out();
         EXPECT_TRUE(closetextfile(runfiles.datafile));
         for (int j = 1; j <= 4; ++j) written[j] = fit.tda[static_cast<size_t>(j)].H;
-        ASSERT_EQ(testing::exitcodeof(writedsfile), -1) << w.out();
+        ASSERT_EQ(writtenwhole(writedsfile), -1) << w.out();
         const std::string text = w.folder.readfile("zt-ds6t.txt");
         EXPECT_NE(text.find(" 0 0 0 0 0 0 0 0 0 0\n"), std::string::npos) << text;
 

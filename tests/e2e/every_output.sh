@@ -4,9 +4,11 @@
 # disk), once with its closing failing (a network file system that loses the text). A pipe
 # named like any of them ends the run the same way, at once, instead of waiting for a
 # reader. The files are found by tracing a clean run of each folder shape. A refinement's
-# new dataset and converted end-member file, written whole (under a fresh name until they
-# are renamed to their own), also fail part way through their writes, and a signal ends the
-# run part way: their name keeps the earlier file, and no other file is left.
+# new dataset and converted end-member file, written whole (under a fresh name until both
+# are renamed to their own), also fail part way through their writes and when they are
+# synced to the disk, and a signal ends the run part way: after every failure of either
+# both names keep the earlier files, and no other file is left. Where every fresh name of
+# one is taken the run says so, naming them, before the fit.
 #   bash every_output.sh <zeltram binary> <source tree> <C++ compiler>
 . "$(dirname "$0")/begin.sh" every-output "<zeltram binary> <source tree> <C++ compiler>" "$@"
 tree=$(cd "$2" && pwd)
@@ -51,6 +53,8 @@ for dir in "$work"/shapes/*/; do
         failures=$((failures + 1))
         continue
     fi
+    # the refinement's new dataset and converted end-member file, which later runs read
+    awk '$1 == "opened" {print $2}' "$dir/written" | sed -n 's/\.new$//p' | sort -u >"$dir/whole"
     for traced in $(awk '$1 == "opened" {print $2}' "$dir/written" | sort -u); do
         # a file written whole is known by its own name, which it reaches when renamed
         name=${traced%.new}
@@ -58,12 +62,9 @@ for dir in "$work"/shapes/*/; do
         if grep -qx "wrote $traced" "$dir/written"; then
             echo "$dir $name write" >>"$jobs"
             echo "$dir $name close" >>"$jobs"
-            # the refinement's new dataset and converted end-member file, which later runs read
-            case $name in zt-ds*.txt | ds-em*-i.txt)
-                echo "$dir $name partial" >>"$jobs"
-                echo "$dir $name signal" >>"$jobs"
-                ;;
-            esac
+            if grep -qx "$name" "$dir/whole"; then
+                for how in partial sync signal taken; do echo "$dir $name $how" >>"$jobs"; done
+            fi
         fi
         # a pipe at each kind of output name: the calculations' and the refinement's
         case $(basename "$dir") in mode3 | mode9-fit) echo "$dir $name pipe" >>"$jobs" ;; esac
@@ -71,15 +72,27 @@ for dir in "$work"/shapes/*/; do
 done
 nshapes=$(ls "$work/shapes" | wc -l)
 
-# one <shape folder> <file name> <write|close|pipe>: one run; prints a line on failure
+# one <shape folder> <file name> <write|close|partial|sync|signal|taken|pipe>: one run;
+# prints a line on failure
 one() {
     local from=$1 name=$2 how=$3
     local dir="$work/runs/$(basename "$from")-$name-$how" label="$(basename "$from"): $name, $how"
     mkdir -p "$work/runs"
     cp -R "$from/files" "$dir"
     cd "$dir" || return
-    local status
-    if [ "$how" = pipe ]; then
+    local status whole=
+    # what the files written whole must leave at their names when one of them fails
+    [ "$how" != pipe ] && grep -qx "$name" "$from/whole" && whole=$(cat "$from/whole")
+    for w in $whole; do echo "the earlier file" >"$w"; done
+    if [ "$how" = taken ]; then
+        for k in "" 2 3 4 5 6 7 8 9; do echo "a user's file" >"$name.new$k"; done
+        timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt
+        status=$?
+        [ "$(cat err.txt)" = "$name: its fresh names $name.new and $name.new2 to $name.new9 are all taken" ] ||
+            echo "--- $label: standard error: $(head -3 err.txt)"
+        grep -q "^dsmode = " out.txt && echo "--- $label: the fit was done"
+        [ "$(cat "$name".new* | grep -c "^a user's file$")" -eq 9 ] || echo "--- $label: a fresh name was changed"
+    elif [ "$how" = pipe ]; then
         rm -f "$name"
         mkfifo "$name"
         timeout 10 "$binary" <"$from/answers" >out.txt 2>err.txt
@@ -88,8 +101,6 @@ one() {
         [ "$(cat err.txt)" = "$name: Not a regular file" ] || echo "--- $label: standard error: $(head -3 err.txt)"
         [ -p "$name" ] || echo "--- $label: the pipe was removed"
     else
-        # what a file written whole must leave at its name when it fails part way
-        [ "$how" = partial ] || [ "$how" = signal ] && echo "the earlier file" >"$name"
         # (the shell's note of a run ended by the signal is not a failure)
         { ZT_WRITTEN="$dir/events" ZT_FAIL="$name" ZT_HOW="$how" ZT_AFTER=100 LD_PRELOAD="$work/failfile.so" \
             timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt; } 2>/dev/null
@@ -100,21 +111,29 @@ one() {
             return
         fi
         local reason="No space left on device"
-        [ "$how" = close ] && reason="Input/output error"
+        [ "$how" = close ] || [ "$how" = sync ] && reason="Input/output error"
         if [ "$how" = signal ]; then
             [ -s err.txt ] && echo "--- $label: standard error: $(head -3 err.txt)"
         else
             [ "$(grep -cv "^$name: $reason\$" err.txt)" -eq 0 ] && grep -q . err.txt ||
                 echo "--- $label: standard error: $(head -3 err.txt)"
         fi
-        if [ "$how" = close ] && ! grep -q "^problem closing " out.txt; then echo "--- $label: no \"problem closing\""; fi
-        if [ "$how" = partial ] || [ "$how" = signal ]; then
-            [ "$(cat "$name")" = "the earlier file" ] || echo "--- $label: $name is not the earlier file"
-            ls | grep -q "^$name\." && echo "--- $label: left $(ls | grep "^$name\.")"
-            [ "$how" = signal ] && { [ "$status" -eq 143 ] || echo "--- $label: exit status $status"; cd / && rm -rf "$dir"; return; }
+        if [ "$how" = close ] || [ "$how" = sync ] && ! grep -q "^problem closing " out.txt; then
+            echo "--- $label: no \"problem closing\""
         fi
     fi
-    [ "$status" -eq 2 ] || echo "--- $label: exit status $status"
+    local w left
+    for w in $whole; do
+        [ "$(cat "$w")" = "the earlier file" ] || echo "--- $label: $w is not the earlier file"
+        left=$(ls | grep "^$w\.")
+        [ "$how" = taken ] && left=$(echo "$left" | grep -vx "$name\.new[2-9]*")
+        [ -z "$left" ] || echo "--- $label: left $left"
+    done
+    if [ "$how" = signal ]; then
+        [ "$status" -eq 143 ] || echo "--- $label: exit status $status"
+    else
+        [ "$status" -eq 2 ] || echo "--- $label: exit status $status"
+    fi
     cd / && rm -rf "$dir"
 }
 export -f one

@@ -7,6 +7,7 @@
 //   ZT_HOW=write        ... at every write, with ENOSPC
 //   ZT_HOW=close        ... at its closing, with EIO (after the descriptor is closed, as
 //                       a network file system reports a lost write)
+//   ZT_HOW=sync         ... when it is synced to the disk, with EIO
 //   ZT_HOW=partial      ... once ZT_AFTER bytes of it are written, with ENOSPC
 //   ZT_HOW=signal       ... by a SIGTERM to the run once ZT_AFTER bytes of it are written
 // When the failure is injected, "failed <name>" is appended to ZT_WRITTEN. The console,
@@ -161,6 +162,15 @@ ssize_t write(int fd, const void* text, size_t n)
         return real(fd, text, n);
     }
     errno = ENOSPC;
+    return -1;
+}
+
+int fsync(int fd)
+{
+    static auto real = next<int (*)(int)>("fsync");
+    if (fd < 0 || fd >= maxfd || !failing[fd] || !how("sync")) return real(fd);
+    append("failed", std::getenv("ZT_FAIL"));
+    errno = EIO;
     return -1;
 }
 

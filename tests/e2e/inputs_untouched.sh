@@ -92,15 +92,46 @@ done
 
 # trace <folder> <answers file> <trace file>: the run in that folder, under strace
 trace() {
-    (cd "$1" && strace -f -qq -e trace=open,openat,creat -o "$3" timeout 60 "$binary" <"$2" >/dev/null 2>&1)
+    (cd "$1" && strace -f -qq -e trace=open,openat,creat,fsync,close,rename,renameat,renameat2 -o "$3" \
+        timeout 60 "$binary" <"$2" >/dev/null 2>&1)
 }
-# The names in the folder that a traced run opened for reading (read) or for writing
-# (write), whether or not the opening succeeded for writes. A file written whole under a
+# synced <trace file>: the files written whole under a fresh name (<name>.new) that a
+# power cut could leave at their own name empty or in part, or one without the other: each
+# that is closed before it is synced, or renamed before every one is made and closed, or
+# whose folder is not synced after the last renaming. Then "renamed <count>".
+synced() {
+    awk '
+        function name(k, parts) { split($0, parts, "\""); return parts[k] }
+        function number(call, n) { n = $0; sub(".*" call "\\(", "", n); sub("\\).*", "", n); return n }
+        / (open|openat|creat)\(/ {
+            fd[$NF] = name(2)
+            if (name(2) ~ /\.new[0-9]?$/ && $0 ~ /O_CREAT/) {
+                fresh[name(2)] = 1
+                if (renamed) print name(2) ": made after a renaming"
+            }
+            next
+        }
+        / fsync\(/ { f = fd[number("fsync")]; synced[f] = 1; if (f == "." && renamed) folder = 1; next }
+        / close\(/ { f = fd[number("close")]; if (f in fresh) { closed[f] = 1; if (!(f in synced)) print f ": closed before it was synced" } next }
+        / rename(at2?)?\(/ {
+            for (f in fresh) if (!(f in closed)) print name(2) ": renamed before " f " was closed"
+            renamed++
+            folder = 0
+        }
+        END {
+            if (renamed && !folder) print "the folder was not synced after the renaming"
+            print "renamed " renamed + 0
+        }' "$1"
+}
+# The names in the folder that a traced run opened for reading (read, folders aside) or for
+# writing (write), whether or not the opening succeeded for writes. A file written whole under a
 # fresh name (<name>.new) is renamed to its own name, which is written too.
 opened() {  # opened <read|write> <trace file>
     sed -n -E 's/^[0-9]+ +(open|openat|creat)\((AT_FDCWD, )?"([^"/]+)", ([A-Z_|]+).*= ([0-9-]+).*/\4 \5 \3/p' "$2" |
         while read -r flags fd name; do
             case "$1:$flags" in
+                # the folder, synced after a renaming
+                read:*O_DIRECTORY*) ;;
                 read:O_RDONLY*) [ "$fd" -ge 0 ] && echo "$name" ;;
                 write:*O_WRONLY*|write:*O_RDWR*) echo "$name" && [ "${name%.new}" = "$name" ] || echo "${name%.new}" ;;
             esac
@@ -119,6 +150,12 @@ for dir in "$shapes"/*/; do
     opened read "$dir/trace" >"$dir/read"
     opened write "$dir/trace" >"$dir/written"
     grep -q . "$dir/read" || { echo "--- $(basename "$dir"): the traced run read nothing"; failures=$((failures + 1)); }
+    # a fit writes its new dataset and end-member file whole, the two together
+    whole=$(synced "$dir/trace")
+    if [ "$(echo "$whole" | wc -l)" -ne 1 ] || { [ "$(basename "$dir")" = mode9 ] && [ "$whole" != "renamed 2" ]; }; then
+        echo "--- $(basename "$dir"): $whole"
+        failures=$((failures + 1))
+    fi
     while read -r output; do
         while read -r input; do
             [ "$input" = "$output" ] && continue

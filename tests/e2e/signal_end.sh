@@ -96,6 +96,53 @@ readergone() {
     ) || failures=$((failures + 1))
 }
 
+# atpipe <label> <signal> <pipe's name> <set-up commands>
+# As interrupt, but with a pipe at the name of one of the run's inputs, which nobody
+# writes: the run waits at it, before its log is on the disk or after, and the signal ends
+# that wait at once. No file of the user's is changed, and the pipe stays.
+atpipe() {
+    local label=$1 signal=$2 pipe=$3 setup=$4
+    local dir="$work/pipe-$label-$signal"
+    examplefolder "$dir"
+    (
+        cd "$dir" || exit 1
+        fail() { echo "--- a pipe at the $label, SIG$signal: $1"; exit 1; }
+        eval "$setup"
+        rm "$pipe" && mkfifo "$pipe"
+        md5sum $(find . -type f) >"$work/sums-$label-$signal"
+        cp "$earlier" zt-log.txt
+        # a run started as a job of its own, so that it keeps SIGINT
+        set -m
+        "$binary" </dev/null >/dev/null 2>&1 &
+        local pid=$! waited=0
+        # until the run waits for the pipe's writer (as the system names that wait), or two seconds
+        until [ "$(cat /proc/$pid/wchan 2>/dev/null)" = wait_for_partner ] || [ $waited -ge 20 ]; do
+            sleep 0.1
+            waited=$((waited + 1))
+        done
+        exec 4>&2 2>/dev/null
+        kill -"$signal" $pid
+        endedby $pid "$signal" "after the signal"
+        [ -p "$pipe" ] || fail "the pipe was replaced"
+        md5sum -c --quiet "$work/sums-$label-$signal" || fail "a file of the user's was changed"
+    ) || failures=$((failures + 1))
+}
+# ignoredhere <signal>: ignored since this test started (as by a shell that starts it in the
+# background, for SIGINT), and so in every run started from here too, which keeps it so
+ignoredhere() {
+    local mask
+    mask=$(awk '/^SigIgn:/ {print $2}' /proc/$$/status)
+    (((16#$mask >> ($(kill -l "$1") - 1)) & 1))
+}
+for signal in TERM INT HUP; do
+    ignoredhere $signal && { echo "SIG$signal is ignored here: its runs are left out"; continue; }
+    atpipe preferences $signal zt-prefs.txt ''
+    atpipe script $signal zt-alsi.txt ''
+    atpipe dataset $signal zt-ds62ex.txt ''
+done
+atpipe refinement-preferences TERM ds-prefs.txt 'rm zt-prefs.txt; : >ds-prefs.txt'
+atpipe a-x-file TERM zt-ex.txt ''
+
 noprefs='rm zt-prefs.txt; : >ds-prefs.txt'
 users="cp $usersfile zt-log.txt"
 kept='cmp -s zt-log.txt '"$usersfile"' || fail "the user'\''s zt-log.txt was changed or removed"'
@@ -121,7 +168,7 @@ interrupt users-file-script-question HUP '3\n' 'suffix to name for script info d
 # signal that ends a program
 tatp='sed -i "s/^calctatp.*/calctatp ask/" zt-alsi.txt'
 noempty='for f in zt-alsi*; do [ -s "$f" ] || [ "$f" = zt-alsi-o.txt ] || fail "$f is left empty"; done; [ -e zt-alsi-o.txt ] || fail "no summary"'
-for signal in TERM USR1 XCPU; do
+for signal in TERM USR1 XCPU XFSZ; do
     interrupt side-outputs $signal '' 'calculate T at P' "$tatp" "$noempty"
 done
 interrupt menu-without-prefs ALRM '' 'calcmode code' "$noprefs" ''

@@ -332,7 +332,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
     };
     const auto start = [] {
         lookforearlierlog();
-        guardearlierlog();
+        startinputsnoted();
     };
     const auto held = [start] {
         start();
@@ -357,7 +357,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
              std::filesystem::create_hard_link("zt-log.txt", "zt-ds62.txt");
              lookforearlierlog();
              noteinput("startout", "zt-ds62.txt", "thermo dataset");
-             guardearlierlog();
+             startinputsnoted();
          },
          earlierlog.c_str()},
         // a signal that comes before the inputs that the preferences name are noted waits
@@ -369,7 +369,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
              lookforearlierlog();
              std::raise(SIGTERM);
              noteinput("startout", "zt-mine.txt", "script info");
-             guardearlierlog();
+             startinputsnoted();
          },
          earlierlog.c_str()},
         {"a signal before the inputs are noted",
@@ -378,7 +378,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
              lookforearlierlog();
              std::raise(SIGTERM);
              noteinput("startout", "zt-mine.txt", "script info");
-             guardearlierlog();
+             startinputsnoted();
          },
          nullptr},
     };
@@ -407,7 +407,7 @@ TEST_F(RunFiles, ASignalLeavesNeitherAnEarlierLogNorLessThanTheUsersFile)
     EXPECT_EXIT(
         {
             lookforearlierlog();
-            guardearlierlog();
+            startinputsnoted();
             holdlog("the log's first line");
             std::istringstream answers("log\n");
             signalatreport console;
@@ -434,7 +434,7 @@ TEST_F(RunFiles, ASignalErasesTheSideOutputsThatReceivedNothing)
             {
                 testing::consolecapture console;
                 lookforearlierlog();
-                guardearlierlog();
+                startinputsnoted();
                 openlog();
                 startcalcrun();
                 putstr(0, "drawing", 1, 1 << chql);
@@ -518,7 +518,7 @@ TEST_F(RunFiles, AnEndBeforeTheLogReachesTheDiskRemovesOnlyAnEarlierLog)
             testing::consolecapture console;
             lookforearlierlog();
             f.inputs();
-            guardearlierlog();
+            startinputsnoted();
             const std::string label = std::string(e.label) + ", " + f.label;
             EXPECT_GE(testing::exitcodeof(e.end), 0) << label;
             if (f.removed) {
@@ -542,13 +542,14 @@ std::set<std::string> namesinfolder()
 }
 
 // A file that later runs read (a refined dataset) holds after every end the whole new text
-// or, untouched, what the name held before; no other file is left, and a link at the name
-// is replaced rather than followed.
+// or, untouched, what the name held before, and so does the other file written whole with
+// it; no other file is left, and a link at the name is replaced rather than followed.
 TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
 {
     const std::string earlier = "the dataset of an earlier refinement\n";
     const std::string text = std::string(300, 'x') + "\n";
-    static textfile f;  // outlives the run files' note of it
+    static textfile f;  // outlive the run files' note of them
+    static textfile other;
     const auto open = [] {
         std::string name;
         openwholefile("zt-ds", "62.txt", f, name);
@@ -556,6 +557,15 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
     const auto write = [&text] {
         writefiletext(f, text);
         flushfile(f);
+    };
+    const auto placed = [&] { open(), write(), closefile(f, true, "fitoutfile"), placewholefiles(); };
+    // the end-member file written after it
+    const auto andother = [&text](const std::function<void()>& close) {
+        std::string name;
+        openwholefile("ds-em", "62-i.txt", other, name);
+        writefiletext(other, text);
+        close();
+        placewholefiles();
     };
     struct wholecase {
         const char* label;
@@ -565,14 +575,40 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
         bool replaced;
     };
     const auto none = [](const testing::tempfolder&) {};
+    const auto takeall = [](const testing::tempfolder& here) {
+        for (const char* k : {"", "2", "3", "4", "5", "6", "7", "8", "9"})
+            here.writefile(std::string("zt-ds62.txt.new") + k, "the user's\n");
+    };
     const wholecase cases[] = {
-        {"closed", none, [&] { open(), write(), closefile(f, true, "fitoutfile"); }, -1, true},
+        {"placed", none, placed, -1, true},
         {"its fresh name taken", [](const testing::tempfolder& here) { here.writefile("zt-ds62.txt.new", "the user's\n"); },
-         [&] { open(), write(), closefile(f, true, "fitoutfile"); }, -1, true},
+         placed, -1, true},
         {"a link at its name", [](const testing::tempfolder&) { std::filesystem::create_symlink("other.txt", "zt-ds62.txt"); },
-         [&] { open(), write(), closefile(f, true, "fitoutfile"); }, -1, true},
+         placed, -1, true},
+        {"every fresh name taken", takeall, [] { checkwholefile("zt-ds", "62.txt"); }, platformfailurestatus, false},
+        {"every fresh name taken, at its opening", takeall, open, platformfailurestatus, false},
         {"a fatal end while it is written", none, [&] { open(), write(), bombout("writedsfile", "stopped", 0); }, 1,
          false},
+        {"a fatal end once it is closed", none,
+         [&] { open(), write(), closefile(f, true, "fitoutfile"), bombout("writeemifile", "stopped", 0); }, 1, false},
+        {"the other file failing at its closing", none,
+         [&] {
+             open(), write(), closefile(f, true, "fitoutfile");
+             andother([] {
+                 const testing::filesizelimit full(100);
+                 closefile(other, true, "fitoutfile");
+             });
+         },
+         -1, false},
+        {"the other file failing part way", none,
+         [&] {
+             open(), write(), closefile(f, true, "fitoutfile");
+             andother([] {
+                 const testing::filesizelimit full(100);
+                 flushfile(other);
+             });
+         },
+         platformfailurestatus, false},
         {"its writes failing part way",
          none,
          [&] {
@@ -588,6 +624,7 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
              writefiletext(f, text);
              const testing::filesizelimit full(100);
              closefile(f, true, "fitoutfile");
+             placewholefiles();
          },
          -1, false},
         {"a link at its name to an input",
@@ -616,14 +653,41 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
         EXPECT_EQ(std::filesystem::is_symlink("zt-ds62.txt"), linked && !c.replaced) << c.label;
         EXPECT_EQ(here.readfile("other.txt"), earlier) << c.label;
         EXPECT_EQ(namesinfolder(), before) << c.label;
-        if (std::string(c.label).find("failing") != std::string::npos) {
+        const std::string label = c.label;
+        if (label.find("other") != std::string::npos) {
+            EXPECT_EQ(err, "ds-em62-i.txt: File too large\n") << c.label;
+        } else if (label.find("failing") != std::string::npos) {
             EXPECT_EQ(err, "zt-ds62.txt: File too large\n") << c.label;
+        } else if (label.find("every fresh name") != std::string::npos) {
+            EXPECT_EQ(err, "zt-ds62.txt: its fresh names zt-ds62.txt.new and zt-ds62.txt.new2 to zt-ds62.txt.new9 are all "
+                           "taken\n")
+                << c.label;
         }
         EXPECT_FALSE(f.isopen) << c.label;
+        EXPECT_FALSE(other.isopen) << c.label;
     }
 
-    // a signal while it is written removes the fresh file
-    for (bool flushed : {false, true}) {
+    // a folder made at its name meanwhile: reported as at a closing, and neither is placed
+    {
+        SetUp();
+        testing::tempfolder here;
+        testing::consolecapture console;
+        ::testing::internal::CaptureStderr();
+        open(), write(), closefile(f, true, "fitoutfile");
+        std::string name;
+        openwholefile("ds-em", "62-i.txt", other, name);
+        closefile(other, true, "fitoutfile");
+        std::filesystem::create_directory("zt-ds62.txt");
+        placewholefiles();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zt-ds62.txt: Is a directory\n");
+        EXPECT_EQ(console.output(), "problem closing fitoutfile\n");
+        EXPECT_TRUE(runfiles.writefailed);
+        EXPECT_EQ(namesinfolder(), std::set<std::string>{"zt-ds62.txt"});
+    }
+
+    // a signal while it is written, or once it is closed but not yet placed, removes the
+    // fresh file
+    for (int step : {0, 1, 2}) {
         SetUp();
         testing::tempfolder here;
         here.writefile("zt-ds62.txt", earlier);
@@ -631,12 +695,13 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
             {
                 open();
                 writefiletext(f, text);
-                if (flushed) flushfile(f);
+                if (step == 1) flushfile(f);
+                if (step == 2) closefile(f, true, "fitoutfile");
                 std::raise(SIGTERM);
             },
             ::testing::KilledBySignal(SIGTERM), "");
-        EXPECT_EQ(here.readfile("zt-ds62.txt"), earlier);
-        EXPECT_EQ(namesinfolder(), std::set<std::string>{"zt-ds62.txt"});
+        EXPECT_EQ(here.readfile("zt-ds62.txt"), earlier) << step;
+        EXPECT_EQ(namesinfolder(), std::set<std::string>{"zt-ds62.txt"}) << step;
     }
 }
 
