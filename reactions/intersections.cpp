@@ -48,6 +48,9 @@ sortlist candx, candy;
 
 size_t ln(int16_t line) { return static_cast<size_t>(line); }
 
+// The two ends of a segment are apart by more than the rounding of their values.
+bool spanned(real xa, real xb) { return std::fabs(xb - xa) > 1e-10L * std::fabs(xb); }
+
 void sidechange(int16_t j, int16_t k1, int16_t k2, int16_t a, int16_t b, bool& side, bool& first, bool& changed) {
     if (grp.inwin[at(k1)][ln(a)][at(j)] && grp.inwin[at(k2)][ln(b)][at(j)]) {
         const real s1 = grp.lines[at(k1)][ln(a)][at(j)];
@@ -111,22 +114,8 @@ bool pointinwindow(real A, real B) {
     return inrange(runkind, A) && inrange(m3.calcrangetype, B);
 }
 
-// Takes the first remaining mark of the group and locates that crossing.
-void calcptx(real& A, real& B, bool& converged, bool& found, int16_t& r1, int16_t& r2) {
-    found = false;
-    converged = false;
-    int16_t j = 0, k = 0;
-    for (int16_t jj = 1; jj <= grp.n && j == 0; ++jj)
-        for (int16_t kk = 1; kk <= grp.m; ++kk)
-            if (grp.mark[at(kk)][1][at(jj)] || grp.mark[at(kk)][2][at(jj)]) {
-                j = jj;
-                k = kk;
-                break;
-            }
-    if (j == 0) return;
-    found = true;
-
-    std::array<participant, 2 * maxgroup + 1> parts{};
+// The lines that cross at the first remaining mark (j, k) of the group, their marks taken.
+int takeparticipants(int16_t j, int16_t k, std::array<participant, 2 * maxgroup + 1>& parts) {
     int np = 0;
     auto& mk = grp.mark;
     int16_t k2 = 0;
@@ -165,9 +154,73 @@ void calcptx(real& A, real& B, bool& converged, bool& found, int16_t& r1, int16_
         }
     }
     if (np < 2) bombout("calcptx", "too few reactions", 1);
+    return np;
+}
 
+enum class refinement { converged, outside, dividebyzero, notconverged };
+
+// From the estimate (A, B), the crossing of line a of reaction r1 and line b of r2 between
+// list positions j - 1 and j: each pass takes the crossing of the two segments and makes
+// it the end of the bracket on its side.
+refinement refine(int16_t r1, int16_t r2, int16_t a, int16_t b, int16_t j, real& A, real& B) {
     real tolrun, tolcalc;
     setlim(tolrun, tolcalc);
+    setupptx(r1, r2, a, b, j);
+    const real xa0 = seg.xa, xb0 = seg.xb;
+    real prevA = unset, prevB = unset;
+    for (int count = 1; count <= 6; ++count) {
+        bool ok;
+        linecross(A, B, ok);
+        if (!ok) return refinement::dividebyzero;
+        if (std::fabs(A - prevA) < tolrun && std::fabs(B - prevB) < tolcalc) return refinement::converged;
+        // Lines that meet at a list value may be estimated to meet just beyond it, as their
+        // roundings fall: that is the end of the bracket.
+        if ((A < xa0 && spanned(A, xa0)) || (A > xb0 && spanned(xb0, A))) return refinement::outside;
+        real P, T, x, y, y1 = B, y2 = B, other;
+        runningpoint(A, P, T, x, y);
+        calcroots(r1, true, P, T, x, y, y1, other);
+        calcroots(r2, true, P, T, x, y, y2, other);
+        const bool bside = (seg.y2b > seg.y1b && y2 > y1) || (seg.y1b > seg.y2b && y1 > y2);
+        // The lines cross between the estimate and the end kept: where these are one within
+        // the segments' rounding, they cross at the estimate, if both are found there.
+        const bool meet =
+            inrange(m3.calcrangetype, y1) && inrange(m3.calcrangetype, y2) && std::fabs(y1 - y2) < tolcalc;
+        if (meet && !spanned(bside ? seg.xa : seg.xb, A)) {
+            B = (y1 + y2) / 2;
+            return refinement::converged;
+        }
+        if (bside) {
+            seg.xb = A;
+            seg.y1b = y1;
+            seg.y2b = y2;
+        } else {
+            seg.xa = A;
+            seg.y1a = y1;
+            seg.y2a = y2;
+        }
+        prevA = A;
+        prevB = B;
+    }
+    return refinement::notconverged;
+}
+
+// Takes the first remaining mark of the group and locates that crossing.
+void calcptx(real& A, real& B, bool& converged, bool& found, int16_t& r1, int16_t& r2) {
+    found = false;
+    converged = false;
+    int16_t j = 0, k = 0;
+    for (int16_t jj = 1; jj <= grp.n && j == 0; ++jj)
+        for (int16_t kk = 1; kk <= grp.m; ++kk)
+            if (grp.mark[at(kk)][1][at(jj)] || grp.mark[at(kk)][2][at(jj)]) {
+                j = jj;
+                k = kk;
+                break;
+            }
+    if (j == 0) return;
+    found = true;
+
+    std::array<participant, 2 * maxgroup + 1> parts{};
+    const int np = takeparticipants(j, k, parts);
     int16_t nc = 0;
     for (int p = 1; p <= np; ++p)
         for (int q = p + 1; q <= np; ++q) {
@@ -192,45 +245,31 @@ void calcptx(real& A, real& B, bool& converged, bool& found, int16_t& r1, int16_
 
     r1 = grp.reacs[at(parts[1].k)];
     r2 = grp.reacs[at(parts[2].k)];
-    setupptx(r1, r2, parts[1].line, parts[2].line, j);
-    const real xa0 = seg.xa, xb0 = seg.xb;
-    real prevA = unset, prevB = unset;
-    bool ok = true, outside = false;
-    for (int count = 1; count <= 6; ++count) {
-        linecross(A, B, ok);
-        if (!ok) break;
-        converged = std::fabs(A - prevA) < tolrun && std::fabs(B - prevB) < tolcalc;
-        if (converged) break;
-        if (A < xa0 || A > xb0) {
-            outside = true;
-            break;
-        }
-        real P, T, x, y, y1 = B, y2 = B, other;
-        runningpoint(A, P, T, x, y);
-        calcroots(r1, true, P, T, x, y, y1, other);
-        calcroots(r2, true, P, T, x, y, y2, other);
-        if ((seg.y2b > seg.y1b && y2 > y1) || (seg.y1b > seg.y2b && y1 > y2)) {
-            seg.xb = A;
-            seg.y1b = y1;
-            seg.y2b = y2;
-        } else {
-            seg.xa = A;
-            seg.y1a = y1;
-            seg.y2a = y2;
-        }
-        prevA = A;
-        prevB = B;
-    }
+    const refinement result = refine(r1, r2, parts[1].line, parts[2].line, j, A, B);
+    converged = result == refinement::converged;
     if (!converged) {
         A = B = 1e21L;
-        std::string line = outside ? "finding the intersection : iteration went outside bracket - it shouldn't !!"
-                           : !ok   ? "finding the intersection : divide by zero"
-                                   : "finding the intersection : iteration did not converge";
+        std::string line = "finding the intersection : iteration did not converge";
+        if (result == refinement::outside)
+            line = "finding the intersection : iteration went outside bracket - it shouldn't !!";
+        else if (result == refinement::dividebyzero)
+            line = "finding the intersection : divide by zero";
         line += " ( involving reactions: ";
         for (int kk = 1; kk <= grp.m; ++kk) line += wholetostr(grp.reacs[at(kk)]) + " ";
         line += ")";
         putstr(1, line, 1, chset13);
     }
+}
+
+// Lines that meet at a list value change order there or one position on, pair by pair as
+// their roundings fall, and the marks of both intervals refine to the one point: it is
+// listed once. first: the group's first point in the stored list.
+bool listedbefore(real A, real B, int first) {
+    real tolrun, tolcalc;
+    setlim(tolrun, tolcalc);
+    for (int q = first; q <= m3.npoints; ++q)
+        if (std::fabs(A - m3.pointA[at(q)]) < tolrun && std::fabs(B - m3.pointB[at(q)]) < tolcalc) return true;
+    return false;
 }
 
 }  // namespace
@@ -249,9 +288,9 @@ void setupptx(int16_t r1, int16_t r2, int16_t a, int16_t b, int16_t j) {
 }
 
 void linecross(real& X, real& Y, bool& ok) {
-    const real dx = seg.xb - seg.xa;
-    ok = std::fabs(dx) > 1e-10L * std::fabs(seg.xb);
+    ok = spanned(seg.xa, seg.xb);
     if (!ok) return;
+    const real dx = seg.xb - seg.xa;
     const real m1 = (seg.y1b - seg.y1a) / dx;
     const real c1 = (seg.xb * seg.y1a - seg.xa * seg.y1b) / dx;
     const real m2 = (seg.y2b - seg.y2a) / dx;
@@ -315,6 +354,7 @@ void intersections() {
         }
         enlargewindow(settings.calcvariable);
         bool anycross = false;
+        const int first = m3.npoints + 1;
         markinwindow(anycross);
         if (!anycross) {
             restorewindow(settings.calcvariable);
@@ -327,7 +367,7 @@ void intersections() {
             calcptx(point.A, point.B, point.converged, found, point.r1, point.r2);
             restorewindow(settings.calcvariable);
             if (!found) break;
-            if (!pointinwindow(point.A, point.B)) continue;
+            if (!pointinwindow(point.A, point.B) || listedbefore(point.A, point.B, first)) continue;
             ++count;
             point.stable = ptxstable(g, point.A, point.B);
             if (m3.npoints < maxlist) {

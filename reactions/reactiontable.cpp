@@ -218,6 +218,12 @@ int16_t uncertaintycolumn(const std::array<real, maxlist + 1>& values, int16_t j
     return j0 - below < above - j0 ? below : above;
 }
 
+// The sd of the running variable that the sd of the calculated one gives across the line:
+// shift (the sd times delta G's change along the running variable) over delta G's change
+// along the calculated one. A line that does not move moves by 0 either way, one of
+// constant P or T too.
+real acrossline(real shift, real along) { return shift == 0 ? 0 : std::fabs(shift / along); }
+
 // The uncertainty fields of one row; notknown is set when they say so.
 void uncertaintyfields(int16_t i, real listvalue, real tabulated, bool firstrow, int16_t w, std::string& line,
                        bool& notknown) {
@@ -262,16 +268,16 @@ void uncertaintyfields(int16_t i, real listvalue, real tabulated, bool firstrow,
             if (std::fabs(dgdt * sd) > std::fabs(100 * dgdp))
                 addfield("+", w, line);
             else if (firstrow && first)
-                addreal(2, true, w, std::fabs(sd * dgdt / dgdp), line);
+                addreal(2, true, w, acrossline(sd * dgdt, dgdp), line);
             else
-                addreal(2, false, w, std::fabs(sd * dgdt / dgdp), line);
+                addreal(2, false, w, acrossline(sd * dgdt, dgdp), line);
         }
     } else {
         if (pt) {
             if (std::fabs(sd * dgdp) > std::fabs(1000 * dgdt))
                 addfield("+", w, line);
             else
-                addwhole(w, line, std::fabs(sd * dgdp / dgdt));
+                addwhole(w, line, acrossline(sd * dgdp, dgdt));
         }
         addreal(2, true, w, std::fabs(sd), line);
     }

@@ -88,30 +88,8 @@ bundlerow rowof(const std::string& out, const std::string& label) {
 // Runs the search, the table and the intersections over a P-T window with P calculated
 // along T, and checks every row of the one stable point against the rule.
 void checkbundle(const std::vector<bundlereaction>& bundle) {
-    settings.diagrammode = 0;
-    settings.calcvariable = 0;  // P along T
-    settings.othervariable = 1;
-    m3.calcrangetype = 1;
-    settings.calcprange = {0, 1, 10};
-    settings.calctrange = {0, 823.15L, 973.15L};
-    settings.ntlist = 16;
-    for (int j = 1; j <= 16; ++j) settings.tlist[at(j)] = 823.15L + 10 * (j - 1);
-    settings.pnow = 5.5L;
-    settings.tnow = 898.15L;
-    settings.xco2fluid = 0;
-    settings.xh2ofluid = 1;
-    reactions.allreactions = false;
-    channels.outchannels = 1;
-    channels.pagewidth = 250;
-    std::string out;
-    {
-        testing::consolecapture console;
-        bool found;
-        calcre(found);
-        ptxtable();
-        intersections();
-        out = console.output();
-    }
+    ptdiagram(0);  // P along T
+    const std::string out = searchtableandpoints();
     ASSERT_EQ(m3.npoints, 1) << out;
     ASSERT_TRUE(m3.pointstable[1]) << out;
     const real T0 = m3.pointA[1], P0 = m3.pointB[1];

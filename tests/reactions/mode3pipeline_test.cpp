@@ -19,17 +19,6 @@ using namespace reactiontest;
 
 real G(int16_t j, real P, real T) { return thermotest::gof(j, P, T); }
 
-// The search for reactions, their table and their intersections, as a mode-3 run makes
-// them; returns what they print.
-std::string searchtableandpoints() {
-    testing::consolecapture console;
-    bool found;
-    calcre(found);
-    ptxtable();
-    intersections();
-    return console.output();
-}
-
 class Mode3Pipeline : public ::testing::Test {
 protected:
     int16_t ky = 0, an = 0, sil = 0;

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "ax/phaserecords.h"
+#include "reactions/intersections.h"
 #include "reactions/mode3state.h"
+#include "reactions/reactionsearch.h"
+#include "reactions/reactiontable.h"
 #include "reactions/services.h"
 #include "runtime/records/equilibriumstate.h"
 #include "runtime/channels.h"
@@ -73,6 +76,40 @@ inline tdrecord solid(real H, real S, real V) {
     r.S = S;
     r.V = V;
     return r;
+}
+
+// A P-T diagram over 1-10 kbar and 823.15-973.15 K with P calculated along T (0; 16
+// values 10 K apart) or T along P (1; 1, 2, ..., 10 kbar), for x(H2O) = 1, written to
+// the console; mode 3 with its intersections.
+inline void ptdiagram(int32_t calculated) {
+    settings.diagrammode = 0;
+    settings.calcvariable = calculated;
+    settings.othervariable = 1 - calculated;
+    m3.calcrangetype = 1 - calculated;
+    settings.calcprange = {0, 1, 10};
+    settings.calctrange = {0, 823.15L, 973.15L};
+    settings.ntlist = 16;
+    for (int j = 1; j <= 16; ++j) settings.tlist[at(j)] = 823.15L + 10 * (j - 1);
+    settings.nplist = 10;
+    for (int j = 1; j <= 10; ++j) settings.plist[at(j)] = j;
+    settings.pnow = 5.5L;
+    settings.tnow = 898.15L;
+    settings.xco2fluid = 0;
+    settings.xh2ofluid = 1;
+    reactions.allreactions = false;
+    channels.outchannels = 1;
+    channels.pagewidth = 250;
+}
+
+// The search for reactions, their table and their intersections, as a mode-3 run makes
+// them; returns what they print.
+inline std::string searchtableandpoints() {
+    testing::consolecapture console;
+    bool found;
+    calcre(found);
+    ptxtable();
+    intersections();
+    return console.output();
 }
 
 }  // namespace zt::reactiontest
