@@ -18,6 +18,7 @@
 #include "dsfit/fitset.h"
 #include "fitfixture.h"
 #include "lsqreference.h"
+#include "runtime/heap.h"
 #include "runtime/numberformat.h"
 #include "support/testsupport.h"
 
@@ -169,8 +170,10 @@ struct fitrun {
 fitrun runfit(const fitfiles& files, bool byqr)
 {
     fitrun run;
-    // as a program starts: nothing of an earlier test's fit
+    // as a program starts: nothing of an earlier test's fit, nor its heap count, which a
+    // run of its own never frees and sixteen runs in one process would take past 2^31
     if (!fit.tda.empty()) resetfitdata();
+    heap.heaptotal = 0;
     testing::tempfolder folder;
     for (const char* name : {"ds-ax62.txt", "ds-scr62.txt", "zt-AFM.txt", "zt-prefs.txt"})
         folder.writefile(name, casefile(name));
