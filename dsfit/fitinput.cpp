@@ -40,6 +40,8 @@ std::string num(real x) { return wholetostr(x); }
 // end-member file writes otherwise past them is another end-member's, and is refused.
 void checkwholename(int16_t i, int k)
 {
+    // a word short of the cut was read whole: the line need not be split again
+    if (words[k].size() < static_cast<size_t>(maxwordlen)) return;
     const std::string clash = namesclash(ds.dswholenames[static_cast<size_t>(i)], wholeword(lastlineread(runfiles.datafile), k));
     if (!clash.empty()) bombout("readxy", clash + " (the end-member file's and the experiments file's)", 0);
 }
