@@ -12,7 +12,8 @@ namespace zt {
 using real = long double;
 static_assert(std::numeric_limits<long double>::digits == 64, "80-bit long double required");
 
-// Texts are byte strings; a str22 holds at most 22 characters (callers cut with trunc22).
+// Texts are byte strings; a str22 holds a name of at most 22 characters (callers cut with
+// trunc22), or a word of a line that reads as a number, kept whole.
 using str22 = std::string;
 
 // Bits 0..30 are the elements 0..30.

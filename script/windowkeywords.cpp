@@ -12,6 +12,7 @@
 #include "script/resultformat.h"
 #include "script/keywords.h"
 #include "script/settings.h"
+#include "script/valuelists.h"
 
 namespace zt {
 
@@ -144,8 +145,8 @@ void xco2values(const scriptline& l)
         const real count = std::trunc((high - low) / step) + 1;
         int32_t nx = count > 200 ? 201 : static_cast<int32_t>(count);
         if (count > 200) step = (high - low) / 200;
-        for (int32_t k = 1; k <= nx; ++k) s.xco2list[static_cast<size_t>(k)] = low + (k - 1) * step;
-        if (std::fabs(s.xco2list[static_cast<size_t>(nx)] - high) > 1e-8L && nx < maxlist) {
+        for (int32_t k = 1; k <= nx; ++k) s.xco2list[static_cast<size_t>(k)] = stepvalue(low, step, k, nx, high, 1e-8L);
+        if (s.xco2list[static_cast<size_t>(nx)] != high && nx < maxlist) {
             ++nx;
             s.xco2list[static_cast<size_t>(nx)] = high;
         }

@@ -51,15 +51,17 @@ compare() {  # compare <label> <expected file> <actual file>
 }
 
 failures=0
+# The row-overflow mark, byte 0xA4, where it is not the last byte of a UTF-8 "a umlaut".
+overflowmark=$'\\(^\\|[^\xc3]\\)\xa4'
 # wholelines <label>: no file that the step wrote holds the row-overflow mark, which is the
 # console's, or a long line that a cut left with a bracket open. Where an input holds a
-# byte of the mark's value (the last byte of a UTF-8 "a umlaut"), a name may carry it into
-# the files, and the bytes are not told apart.
+# byte of the mark's value on its own, a name may carry it into the files, and the bytes
+# are not told apart.
 wholelines() {
     local f name
     while IFS= read -r f; do
         name=${f#"$run_dir"/}
-        if [ "$inputmark" = no ] && grep -qa $'\xa4' "$f"; then
+        if [ "$inputmark" = no ] && grep -qa "$overflowmark" "$f"; then
             echo "--- $1$name holds the row-overflow mark (byte 0xA4)"
             failures=$((failures + 1))
         fi
@@ -76,7 +78,7 @@ runstep() {
     input=/dev/null
     [ -f "$step_dir/stdin.txt" ] && input="$step_dir/stdin.txt"
     inputmark=no
-    if grep -rqa $'\xa4' "$run_dir" "$input"; then inputmark=yes; fi
+    if grep -rqa "$overflowmark" "$run_dir" "$input"; then inputmark=yes; fi
     touch "$work/stamp"
     (cd "$run_dir" && timeout 60 "$binary" <"$input" >"$work/stdout.txt" 2>>"$work/stderr.txt")
     status=$?

@@ -86,6 +86,8 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         {1, "xco2values 0.1 0.9 1e-12", [&] { return s.nxco2values; }, 201, 0},
         {1, "xco2values 0.1 0.65 0.1", [&] { return s.nxco2values * 100 + s.xco2list[7]; }, 700.65L, 0},
         {1, "xco2values 0 0.5 2", [&] { return s.nxco2values * 10 + s.xco2list[1]; }, 10.5L, 0},
+        // the last value, 0.01 + 4 x 0.01 a rounding short of 0.05, is the top itself
+        {1, "xco2values 0.01 0.05 0.01", [&] { return s.nxco2values * 10 + (s.xco2list[5] == 0.05L); }, 51, 0},
         {1, "setfluid 1.5", [&] { return s.setfluid * 10 + s.xh2ofluid; }, 11, 1},
         {1, "lna H2O -1 wet", [&] { return s.nlna * 10 + s.lnavalues[1] + (s.lnalabels[1] == "wet"); }, 10, 0},
         {1, "lna H2O -2", [&] { return s.lnalabels[1] == "H2O" ? s.lnavalues[1] : 0; }, -2, 0},
