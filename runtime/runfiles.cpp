@@ -417,8 +417,14 @@ void placewholefiles()
     }
     // reported once no signal waits: the console may be slow to take it
     if (failed != nullptr) reportclosing(failed->handle, failed->name, error);
+    // each folder once, after every renaming: a failure names each file placed in it
+    std::string lastfolder;
+    bool folderok = true;
     for (const closedwhole* c : placed) {
-        if (!syncfolderof(c->name, error)) reportclosing(c->handle, c->name, error);
+        const std::string folder = folderof(c->name);
+        if (folder != lastfolder) folderok = syncfolder(folder, error);
+        lastfolder = folder;
+        if (!folderok) reportclosing(c->handle, c->name, error);
     }
 }
 
