@@ -273,8 +273,8 @@ void writedsfile()
     if (!fit.fitreport) ds.dsmode = 6;
     const int16_t mode = ds.dsmode == 5 ? 5 : 6;
     checkwritable(mode, filemode, ntp);
-    std::string name;
-    openwholefile("zt-ds", runfiles.datafilenamesuffix + ".txt", fitoutfile, name);
+    const std::string name = newdatasetname(runfiles.datafilenamesuffix);
+    openwholefile(name, fitoutfile);
     runfiles.curfilename = name;
     putstr(1, "writing data to \"" + name + "\"", 1, 9);
 
@@ -298,8 +298,8 @@ void writedsfile()
 
 void writeemifile()
 {
-    std::string name;
-    openwholefile("ds-em", fit.fitsetprefs.emsuffix + "-i.txt", fitoutfile, name);
+    const std::string name = emifilename(fit.fitsetprefs.emsuffix);
+    openwholefile(name, fitoutfile);
     runfiles.curfilename = name;
     if (ds.dsmode == 5) {
         const std::string row(64, '-');

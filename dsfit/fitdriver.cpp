@@ -88,7 +88,7 @@ void dofitset()
     }
     if (n > maxiterations) bombout("dofitset", "too many iterations" + capacitytext(maxiterations, "iterations"), 0);
     // the new end-member file, written after the fit
-    checkwholefile("ds-em", fit.fitsetprefs.emsuffix + "-i.txt");
+    checkwholefile(emifilename(fit.fitsetprefs.emsuffix));
     settings.wqxon = false;
     settings.numerical = false;
     readxy();

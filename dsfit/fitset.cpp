@@ -107,10 +107,6 @@ void checknewdataset(const fitsetprefsrecord& p)
 
 }  // namespace
 
-std::string newdatasetname(const str22& suffix) { return "zt-ds" + trunc22(suffix + ".txt"); }
-
-std::string emifilename(const str22& emsuffix) { return "ds-em" + trunc22(emsuffix + "-i.txt"); }
-
 void readdsprefs()
 {
     str22 suffix = "prefs";

@@ -293,7 +293,7 @@ void startfitfiles(const str22& ztdssuffix)
     putstr(0, "at " + runopening.datetimestamp, 1, 13);
     if (sfx.empty()) bombout("startout", "blank datafilenamesuffix?", 0);
     // the new dataset, written after the fit
-    checkwholefile("zt-ds", sfx + ".txt");
+    checkwholefile(newdatasetname(sfx));
 }
 
 void promptdatafile(const std::string& prefix, str22& suffix, const std::string& description,
@@ -329,6 +329,10 @@ std::vector<std::string> fitoutputnames(const str22& sfx)
     for (const fitfile& file : fitfiles) names.push_back(file.prefix + trunc22(sfx + file.suffix));
     return names;
 }
+
+std::string newdatasetname(const str22& suffix) { return "zt-ds" + trunc22(suffix + ".txt"); }
+
+std::string emifilename(const str22& emsuffix) { return "ds-em" + trunc22(emsuffix + "-i.txt"); }
 
 void noteinput(const std::string& routine, const std::string& name, const std::string& description)
 {
@@ -376,9 +380,8 @@ void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, st
     openoutput(prefix, suffix, f, name, nochannel);
 }
 
-void openwholefile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name)
+void openwholefile(const std::string& name, textfile& f)
 {
-    name = prefix + trunc22(suffix);
     refuseclashes("openoutfile", {name});
     if (std::find(runfiles.outputs.begin(), runfiles.outputs.end(), name) == runfiles.outputs.end())
         runfiles.outputs.push_back(name);
@@ -390,7 +393,7 @@ void openwholefile(const std::string& prefix, const str22& suffix, textfile& f, 
     runfiles.wholefiles.push_back(&f);
 }
 
-void checkwholefile(const std::string& prefix, const str22& suffix) { checkwholewritable(prefix + trunc22(suffix)); }
+void checkwholefile(const std::string& name) { checkwholewritable(name); }
 
 void placewholefiles()
 {
@@ -417,8 +420,14 @@ void placewholefiles()
     }
     // reported once no signal waits: the console may be slow to take it
     if (failed != nullptr) reportclosing(failed->handle, failed->name, error);
+    // each folder once, after every renaming: a failure names each file placed in it
+    std::string lastfolder;
+    bool folderok = true;
     for (const closedwhole* c : placed) {
-        if (!syncfolderof(c->name, error)) reportclosing(c->handle, c->name, error);
+        const std::string folder = folderof(c->name);
+        if (folder != lastfolder) folderok = syncfolder(folder, error);
+        lastfolder = folder;
+        if (!folderok) reportclosing(c->handle, c->name, error);
     }
 }
 

@@ -56,11 +56,11 @@ void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, st
 // file) is written whole or not at all: under a fresh name beside its own, synced to the
 // disk when closefile closes it, until placewholefiles gives it its name; any other end, a
 // signal too, removes the fresh file and leaves the name as it was.
-void openwholefile(const std::string& prefix, const str22& suffix, textfile& f, std::string& name);
+void openwholefile(const std::string& name, textfile& f);
 // Ends the run as openwholefile would when the file could not be written at this name (a
 // pipe or folder there, every fresh name beside it taken, ...): before the run spends the
 // time that the file's text takes.
-void checkwholefile(const std::string& prefix, const str22& suffix);
+void checkwholefile(const std::string& name);
 // The files written whole reach their names together, once every one of them is closed
 // cleanly, and their folder is synced after; a failure is reported as at a closing, and
 // the files not yet placed are removed.
@@ -77,6 +77,9 @@ void startfitfiles(const str22& ztdssuffix);
 std::vector<std::string> runoutputnames(const str22& sfx);
 // The log and the report, details and csv files of a refinement of file suffix sfx.
 std::vector<std::string> fitoutputnames(const str22& sfx);
+// The files a refinement writes whole: its new dataset, and the converted end-member file.
+std::string newdatasetname(const str22& suffix);
+std::string emifilename(const str22& emsuffix);
 
 // Notes a file the run reads or will read. Ends the run when it is one of the outputs
 // created or held so far, by name or as another name of the same file (a link, or

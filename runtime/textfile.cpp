@@ -273,9 +273,12 @@ bool placewholefile(const std::string& fresh, const std::string& name, int& erro
     return false;
 }
 
-bool syncfolderof(const std::string& name, int& error) {
+std::string folderof(const std::string& name) {
     const size_t slash = name.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+bool syncfolder(const std::string& folder, int& error) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // a folder that the user may write in but not list cannot be synced by its users
     if (fd < 0 && errno == EACCES) return true;

@@ -70,9 +70,11 @@ void checkwholewritable(const std::string& name);
 // replaced, not followed. false, with the error number, when it could not be: the fresh
 // file is then removed.
 [[nodiscard]] bool placewholefile(const std::string& fresh, const std::string& name, int& error);
-// The folder that holds the name on the disk, so that the names it was given last outlast a
-// power cut (where the user may list it). false, with the error number, when it could not be.
-[[nodiscard]] bool syncfolderof(const std::string& name, int& error);
+// The folder that holds the name.
+std::string folderof(const std::string& name);
+// The folder on the disk, so that the names it was given last outlast a power cut (where
+// the user may list it). false, with the error number, when it could not be.
+[[nodiscard]] bool syncfolder(const std::string& folder, int& error);
 // Closes without writing the text still pending: a file written whole never reaches its
 // name, and its fresh file is removed.
 void dropfile(textfile& f);

@@ -98,7 +98,7 @@ trace() {
 # synced <trace file>: the files written whole under a fresh name (<name>.new) that a
 # power cut could leave at their own name empty or in part, or one without the other: each
 # that is closed before it is synced, or renamed before every one is made and closed, or
-# whose folder is not synced after the last renaming. Then "renamed <count>".
+# whose folder is not synced once after the last renaming. Then "renamed <count>".
 synced() {
     awk '
         function name(k, parts) { split($0, parts, "\""); return parts[k] }
@@ -111,7 +111,7 @@ synced() {
             }
             next
         }
-        / fsync\(/ { f = fd[number("fsync")]; synced[f] = 1; if (f == "." && renamed) folder = 1; next }
+        / fsync\(/ { f = fd[number("fsync")]; synced[f] = 1; if (f == "." && renamed) folder++; next }
         / close\(/ { f = fd[number("close")]; if (f in fresh) { closed[f] = 1; if (!(f in synced)) print f ": closed before it was synced" } next }
         / rename(at2?)?\(/ {
             for (f in fresh) if (!(f in closed)) print name(2) ": renamed before " f " was closed"
@@ -119,7 +119,7 @@ synced() {
             folder = 0
         }
         END {
-            if (renamed && !folder) print "the folder was not synced after the renaming"
+            if (renamed && folder != 1) print "the folder was synced " folder + 0 " times after the renaming"
             print "renamed " renamed + 0
         }' "$1"
 }

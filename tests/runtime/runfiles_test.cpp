@@ -550,10 +550,7 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
     const std::string text = std::string(300, 'x') + "\n";
     static textfile f;  // outlive the run files' note of them
     static textfile other;
-    const auto open = [] {
-        std::string name;
-        openwholefile("zt-ds", "62.txt", f, name);
-    };
+    const auto open = [] { openwholefile(newdatasetname("62"), f); };
     const auto write = [&text] {
         writefiletext(f, text);
         flushfile(f);
@@ -561,8 +558,7 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
     const auto placed = [&] { open(), write(), closefile(f, true, "fitoutfile"), placewholefiles(); };
     // the end-member file written after it
     const auto andother = [&text](const std::function<void()>& close) {
-        std::string name;
-        openwholefile("ds-em", "62-i.txt", other, name);
+        openwholefile(emifilename("62"), other);
         writefiletext(other, text);
         close();
         placewholefiles();
@@ -585,7 +581,7 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
          placed, -1, true},
         {"a link at its name", [](const testing::tempfolder&) { std::filesystem::create_symlink("other.txt", "zt-ds62.txt"); },
          placed, -1, true},
-        {"every fresh name taken", takeall, [] { checkwholefile("zt-ds", "62.txt"); }, platformfailurestatus, false},
+        {"every fresh name taken", takeall, [] { checkwholefile(newdatasetname("62")); }, platformfailurestatus, false},
         {"every fresh name taken, at its opening", takeall, open, platformfailurestatus, false},
         {"a fatal end while it is written", none, [&] { open(), write(), bombout("writedsfile", "stopped", 0); }, 1,
          false},
@@ -674,8 +670,7 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
         testing::consolecapture console;
         ::testing::internal::CaptureStderr();
         open(), write(), closefile(f, true, "fitoutfile");
-        std::string name;
-        openwholefile("ds-em", "62-i.txt", other, name);
+        openwholefile(emifilename("62"), other);
         closefile(other, true, "fitoutfile");
         std::filesystem::create_directory("zt-ds62.txt");
         placewholefiles();
