@@ -406,6 +406,13 @@ void placewholefiles()
         // all of them or none: a signal waits until each has its name
         const endingsignalshold hold;
         bool placing = !runfiles.wholefailed && runfiles.wholefiles.empty();
+        // a name that would refuse its renaming is found before any other is renamed
+        for (const closedwhole& c : closed) {
+            if (placing && !canplacewholefile(c.name, error)) {
+                placing = false;
+                failed = &c;
+            }
+        }
         for (const closedwhole& c : closed) {
             if (!placing) {
                 static_cast<void>(erasefilenamed(c.freshname));

@@ -273,6 +273,13 @@ bool placewholefile(const std::string& fresh, const std::string& name, int& erro
     return false;
 }
 
+bool canplacewholefile(const std::string& name, int& error) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+    error = EISDIR;
+    return false;
+}
+
 std::string folderof(const std::string& name) {
     const size_t slash = name.rfind('/');
     return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);

@@ -70,6 +70,8 @@ void checkwholewritable(const std::string& name);
 // replaced, not followed. false, with the error number, when it could not be: the fresh
 // file is then removed.
 [[nodiscard]] bool placewholefile(const std::string& fresh, const std::string& name, int& error);
+// false, with the error number, where a renaming to the name would fail: a folder there.
+[[nodiscard]] bool canplacewholefile(const std::string& name, int& error);
 // The folder that holds the name.
 std::string folderof(const std::string& name);
 // The folder on the disk, so that the names it was given last outlast a power cut (where

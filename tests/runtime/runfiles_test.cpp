@@ -663,21 +663,25 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
         EXPECT_FALSE(other.isopen) << c.label;
     }
 
-    // a folder made at its name meanwhile: reported as at a closing, and neither is placed
-    {
+    // a folder made at either name meanwhile: reported as at a closing, and neither is
+    // placed, the other name keeping its earlier file
+    for (const std::string& blocked : {std::string("zt-ds62.txt"), emifilename("62")}) {
         SetUp();
         testing::tempfolder here;
+        const std::string unblocked = blocked == "zt-ds62.txt" ? emifilename("62") : "zt-ds62.txt";
+        here.writefile(unblocked, earlier);
         testing::consolecapture console;
         ::testing::internal::CaptureStderr();
         open(), write(), closefile(f, true, "fitoutfile");
         openwholefile(emifilename("62"), other);
         closefile(other, true, "fitoutfile");
-        std::filesystem::create_directory("zt-ds62.txt");
+        std::filesystem::create_directory(blocked);
         placewholefiles();
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "zt-ds62.txt: Is a directory\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), blocked + ": Is a directory\n");
         EXPECT_EQ(console.output(), "problem closing fitoutfile\n");
         EXPECT_TRUE(runfiles.writefailed);
-        EXPECT_EQ(namesinfolder(), std::set<std::string>{"zt-ds62.txt"});
+        EXPECT_EQ(here.readfile(unblocked), earlier) << blocked;
+        EXPECT_EQ(namesinfolder(), (std::set<std::string>{"zt-ds62.txt", emifilename("62")})) << blocked;
     }
 
     // a signal while it is written, or once it is closed but not yet placed, removes the
