@@ -425,6 +425,62 @@ TEST_F(averagesfixture, QlListsReadBackWithTheReactionData) {
     }
 }
 
+TEST_F(averagesfixture, SlopesZeroInExactArithmeticAreWrittenZeroInTheTableAndTheLists) {
+    // Polymorphs of large enthalpies, one heat capacity and no expansion: p2, p3 and p4 have
+    // p1's entropy (b of pk = p1 is 0 in exact arithmetic; its line lies near 6 kbar), p5 its
+    // volume (c is 0). Their difference quotients carry noise past the text's own cutoff.
+    tdrecord big = thermotest::solidrec();
+    big.S = 0.085L;
+    big.cpa = 0.28L;
+    big.cpb = -7e-6L;
+    big.cpc = -1400;
+    big.cpd = -2.4L;
+    big.a0 = 0;
+    big.k0 = 1600;
+    big.k0p = 4;
+    big.k0pp = -4.0L / 1600;
+    for (int i = 1; i <= 5; ++i) {
+        big.H = -32590 - 2.4L * (i - 1);
+        big.V = 4 + 0.4L * (i - 1);
+        ws.td[at(i)] = big;
+        ws.emact[at(i)] = 1;
+    }
+    ws.td[5].V = 4;
+    ws.td[5].S = 0.0865L;
+    for (int k = 1; k <= 4; ++k) {
+        reactions.r[at(k)].fill(0);
+        reactions.r[at(k)][1] = -1;
+        reactions.r[at(k)][at(k + 1)] = 1;
+    }
+    reactions.nreac = 4;
+    calcreaclnk();
+    settings.tnow = settings.tlist[1] = 973.15L;
+    settings.pnow = 6;
+    testing::consolecapture console;
+    channels.outchannels = 1;
+    channels.pagewidth = 250;
+    settings.printcor = 1;
+    isrtable();
+    testing::tempfolder folder;
+    std::string name;
+    openoutfile("zt-", "avp-ql.txt", channels.files[chql], name);
+    channels.outchannels = 1 << chql;
+    listformout();
+    EXPECT_TRUE(closetextfile(channels.files[chql]));
+    const std::string text = folder.readfile("zt-avp-ql.txt");
+    const auto rows = reactionrows(console.output());
+    ASSERT_EQ(rows.size(), 4u) << console.output();
+    std::map<std::string, testing::bracketvalue> ql;
+    ASSERT_NO_THROW(ql = readql(text)) << text;
+    ASSERT_EQ(ql["b"].items.size(), 4u) << text;
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k + 1);
+        const bool flat = k < 3;  // b is 0, else c
+        EXPECT_EQ(rows[k][rows[k].size() - (flat ? 4 : 3)], "0") << console.output();
+        EXPECT_EQ((flat ? ql["b"] : ql["c"]).items[k].text, "0") << text;
+    }
+}
+
 size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
