@@ -384,14 +384,19 @@ TEST_F(averagesfixture, ReactionOutsideTheWindowLeavesItsUncertaintiesBlank) {
     EXPECT_EQ(out.find("inf"), std::string::npos) << out;
 }
 
-TEST_F(averagesfixture, QlListsReadBackWithTheReactionData) {
+// The lists that listformout writes to a -ql file.
+std::string qllists() {
     testing::tempfolder folder;
     std::string name;
     openoutfile("zt-", "avp-ql.txt", channels.files[chql], name);
     channels.outchannels = 1 << chql;
     listformout();
     EXPECT_TRUE(closetextfile(channels.files[chql]));
-    const std::string text = folder.readfile("zt-avp-ql.txt");
+    return folder.readfile("zt-avp-ql.txt");
+}
+
+TEST_F(averagesfixture, QlListsReadBackWithTheReactionData) {
+    const std::string text = qllists();
     std::map<std::string, testing::bracketvalue> ql;
     ASSERT_NO_THROW(ql = readql(text)) << text;
     for (const char* list : {"name", "lna", "sdlna", "r", "a", "b", "c", "lnK", "sdlnK", "covh"})
@@ -429,20 +434,8 @@ TEST_F(averagesfixture, SlopesZeroInExactArithmeticAreWrittenZeroInTheTableAndTh
     // Polymorphs of large enthalpies, one heat capacity and no expansion: p2, p3 and p4 have
     // p1's entropy (b of pk = p1 is 0 in exact arithmetic; its line lies near 6 kbar), p5 its
     // volume (c is 0). Their difference quotients carry noise past the text's own cutoff.
-    tdrecord big = thermotest::solidrec();
-    big.S = 0.085L;
-    big.cpa = 0.28L;
-    big.cpb = -7e-6L;
-    big.cpc = -1400;
-    big.cpd = -2.4L;
-    big.a0 = 0;
-    big.k0 = 1600;
-    big.k0p = 4;
-    big.k0pp = -4.0L / 1600;
     for (int i = 1; i <= 5; ++i) {
-        big.H = -32590 - 2.4L * (i - 1);
-        big.V = 4 + 0.4L * (i - 1);
-        ws.td[at(i)] = big;
+        ws.td[at(i)] = thermotest::bigpolymorph(-32590 - 2.4L * (i - 1), 4 + 0.4L * (i - 1));
         ws.emact[at(i)] = 1;
     }
     ws.td[5].V = 4;
@@ -461,13 +454,7 @@ TEST_F(averagesfixture, SlopesZeroInExactArithmeticAreWrittenZeroInTheTableAndTh
     channels.pagewidth = 250;
     settings.printcor = 1;
     isrtable();
-    testing::tempfolder folder;
-    std::string name;
-    openoutfile("zt-", "avp-ql.txt", channels.files[chql], name);
-    channels.outchannels = 1 << chql;
-    listformout();
-    EXPECT_TRUE(closetextfile(channels.files[chql]));
-    const std::string text = folder.readfile("zt-avp-ql.txt");
+    const std::string text = qllists();
     const auto rows = reactionrows(console.output());
     ASSERT_EQ(rows.size(), 4u) << console.output();
     std::map<std::string, testing::bracketvalue> ql;
