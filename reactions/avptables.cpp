@@ -351,15 +351,14 @@ void listformout() {
     }
     putstr(1, "{a, b, c, lnK, sdlnK} = Transpose[{", 1, 64);
     for (int k = 1; k <= n; ++k) {
-        real dgdp = 0, dgdt = 0, dg = 0;
-        calcdg(static_cast<int16_t>(k), dgdp, dgdt, settings.pnow, settings.tnow, settings.xco2fluid,
-               settings.xh2ofluid, dg);
+        const dglinear plane = dglinearised(static_cast<int16_t>(k), settings.pnow, settings.tnow,
+                                            settings.xco2fluid, settings.xh2ofluid, reactions.reaclnk[k]);
         line = "  {";
-        addreal(2, true, 7, dg - settings.tnow * dgdt - settings.pnow * dgdp, line);
+        addreal(2, true, 7, plane.a, line);
         line += ", ";
-        addreal(5, true, 9, dgdt - gasr * reactions.reaclnk[k], line);
+        addreal(5, true, 9, plane.b, line);
         line += ", ";
-        addreal(3, true, 8, dgdp, line);
+        addreal(3, true, 8, plane.c, line);
         line += ", ";
         addreal(4, true, 9, reactions.reaclnk[k], line);
         line += ", ";

@@ -197,8 +197,7 @@ void slopesat(int16_t r, real P, real T, real x, real y, pointslopes& d, int q) 
     const dgsigns s = dgsignsat(r, P, T, x, y, 0);
     if (s.sy == 0) d.V[q] = 0;
     if (s.sx == 0) d.S[q] = 0;
-    d.dV[q] = dgrounding(s.size) / dgpstep;
-    d.dS[q] = dgrounding(s.size) / dgtstep;
+    dgslopenoise(s.size, 0, d.dV[q], d.dS[q]);
 }
 
 }  // namespace

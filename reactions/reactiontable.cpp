@@ -24,7 +24,6 @@ namespace zt {
 namespace {
 
 constexpr wordset chset13 = 13;
-constexpr real gasconstant = 0.0083144L;
 constexpr real celsius = 273.15L;
 constexpr real found = 1e10L;
 
@@ -83,24 +82,21 @@ void thermodynamics() {
         const reaction& nu = reactions.r[at(i)];
         const real varlnk = reactionlnavariance(i);
         const heldvariance vara = reactionvariance(i);
-        real dg, dgdt, dgdp;
-        calcdg(i, dgdp, dgdt, settings.pnow, settings.tnow, x, y, dg);
         real lnk = reactions.reaclnk[at(i)];
         if (ws.ico2 > 0 && nu[at(ws.ico2)] != 0 && x > 0 && x < 1) lnk += nu[at(ws.ico2)] * std::log(x);
         if (ws.ih2o > 0 && nu[at(ws.ih2o)] != 0 && y > 0 && y < 1) lnk += nu[at(ws.ih2o)] * std::log(y);
+        const dglinear plane = dglinearised(i, settings.pnow, settings.tnow, x, y, lnk);
         line.clear();
         addfield(wholetostr(i), -4, line);
-        addreal(3, true, 10, dg - settings.tnow * dgdt - settings.pnow * dgdp, line);
+        addreal(3, true, 10, plane.a, line);
         if (vara.known()) {
             addreal(2, true, 8, std::sqrt(vara.value), line);
         } else {
             addfield(notknowntext, 8, line);
             notknown = true;
         }
-        real pnoise, tnoise;
-        dgslopenoise(i, settings.pnow, settings.tnow, lnk, pnoise, tnoise);
-        addreal(6, true, 11, zerowithin(dgdt - gasconstant * lnk, tnoise), line);
-        addreal(5, true, 11, zerowithin(dgdp, pnoise), line);
+        addreal(6, true, 11, plane.b, line);
+        addreal(5, true, 11, plane.c, line);
         addreal(3, true, 9, lnk, line);
         addreal(3, true, 9, varlnk > 0 ? std::sqrt(varlnk) : varlnk, line);
         putstr(0, line, 1, chset13);

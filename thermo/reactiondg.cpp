@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "runtime/numberformat.h"
 #include "runtime/records/reactionstate.h"
 #include "runtime/reporter.h"
 #include "thermo/einstein.h"
@@ -109,11 +110,22 @@ void calcdg(int16_t ir, real& dGdP, real& dGdT, real P, real T, real xco2, real 
 
 real dgrounding(real size) { return roundingunits * std::numeric_limits<real>::epsilon() * 2 * size; }
 
+void dgslopenoise(real size, real lnK, real& dPnoise, real& dTnoise) {
+    dPnoise = dgrounding(size) / dgpstep;
+    dTnoise = dgrounding(size) / dgtstep + 4 * std::numeric_limits<real>::epsilon() * gasconst * std::fabs(lnK);
+}
+
 void dgslopenoise(int16_t ir, real P, real T, real lnK, real& dPnoise, real& dTnoise) {
     real dp, dt, g, size;
     calcdg0(ir, dp, dt, P, T, g, dgslopes::none, &size);
-    dPnoise = dgrounding(size) / dgpstep;
-    dTnoise = dgrounding(size) / dgtstep + 4 * std::numeric_limits<real>::epsilon() * gasconst * std::fabs(lnK);
+    dgslopenoise(size, lnK, dPnoise, dTnoise);
+}
+
+dglinear dglinearised(int16_t ir, real P, real T, real xco2, real xh2o, real lnK) {
+    real dgdp, dgdt, dg, size, pnoise, tnoise;
+    calcdg(ir, dgdp, dgdt, P, T, xco2, xh2o, dg, dgslopes::both, &size);
+    dgslopenoise(size, lnK, pnoise, tnoise);
+    return {dg - T * dgdt - P * dgdp, zerowithin(dgdt - gasconst * lnK, tnoise), zerowithin(dgdp, pnoise)};
 }
 
 bool dgroundingonly(real change, real size) { return std::fabs(change) <= dgrounding(size); }

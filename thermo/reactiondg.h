@@ -34,8 +34,16 @@ void calcdg0(int16_t ir, real& dG0dP, real& dG0dT, real P, real T, real& dG0, dg
 real dgrounding(real size);
 bool dgroundingonly(real change, real size);
 // The rounding that calcdg's slopes at P and T carry, the T slope less R ln K (lnK as the
-// caller has it): a slope within it is 0 as far as the calculation can tell.
+// caller has it): a slope within it is 0 as far as the calculation can tell. The second
+// form takes the size that calcdg gave.
 void dgslopenoise(int16_t ir, real P, real T, real lnK, real& dPnoise, real& dTnoise);
+void dgslopenoise(real size, real lnK, real& dPnoise, real& dTnoise);
+// delta G of reaction ir linearised at P and T (calcdg's, for the fluid xco2, xh2o) as
+// a + b T + c P + R T ln K, lnK as the caller has it: b and c 0 within their rounding.
+struct dglinear {
+    real a = 0, b = 0, c = 0;
+};
+dglinear dglinearised(int16_t ir, real P, real T, real xco2, real xh2o, real lnK);
 // Sum of nu ln a plus the fluid terms; P and T are not used.
 void calclnk(int16_t ir, real& lnK, real P, real T, real xco2, real xh2o);
 

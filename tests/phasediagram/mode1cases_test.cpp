@@ -9,13 +9,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/quadgibbs.h"
 #include "support/testsupport.h"
 #include "tests/reactions/bracketlist.h"
+#include "tests/thermo/thermofixture.h"
+#include "thermo/datasetreader.h"
+#include "thermo/gibbs.h"
 
 namespace zt {
 namespace {
@@ -389,6 +395,112 @@ TEST(Mode1Cases, LargeSystemEnergiesAgreeInEveryFile) {
         EXPECT_NEAR(fromsummary, std::stod(row[2]), 1e-4) << k;
         EXPECT_NEAR(fromql, std::stod(row[2]), 1e-4) << k;
     }
+}
+
+// A case's dataset, read by the program's reader with the given working end-members.
+void readcasedataset(const std::string& casename, const std::string& suffix,
+                     std::initializer_list<const char*> names) {
+    testing::resetthermo();
+    testing::tempfolder folder;
+    const std::string file = "zt-ds" + suffix + ".txt";
+    folder.writefile(file, testing::filetext(std::string(ZELTRAM_E2E_DIR) + "/" + casename + "/" + file));
+    testing::consolecapture console;
+    prefs.dssuffix = suffix;
+    readthermo(1);
+    testing::setworkingnames(names);
+    readthermo(2);
+    readthermo(3);
+}
+
+// G, H, S and V of working end-member i at P and T (K) in 113 bits, as a phase's properties
+// take them: S and V the differences over 2e-4 K and 2e-5 kbar, H = G + T S.
+struct exactghsv {
+    quadgibbs::quad G, H, S, V;
+};
+exactghsv exactof(int16_t i, real P, real T) {
+    using quadgibbs::q;
+    const tdrecord& d = ws.td[static_cast<size_t>(i)];
+    auto g = [&d](real p, real t) { return q(d.H) + quadgibbs::glessh(d, false, q(p), q(t)); };
+    const quadgibbs::quad G = g(P, T), S = -(g(P, T + 2e-4L) - G) / q(2e-4L);
+    return {G, G + q(T) * S, S, (g(P + 2e-5L, T) - G) / q(2e-5L)};
+}
+
+// Each row of the G, H, S, V and rho tables of a details file, with its point's P and T (K).
+void ghsvrows(const std::string& text, const std::function<void(real, real, const std::vector<std::string>&)>& row) {
+    real P = 0, T = 0;
+    bool table = false;
+    for (const std::string& l : linesof(text)) {
+        const size_t brace = l.find('{');
+        if (brace != std::string::npos && l.find("kbar/C") != std::string::npos) {
+            P = std::stold(l.substr(brace + 1));
+            T = std::stold(l.substr(l.find(',', brace) + 1)) + 273.15L;
+        }
+        if (l.find(" rho") != std::string::npos) table = true;
+        else if (l.empty()) table = false;
+        else if (table) row(P, T, wordsof(l));
+    }
+}
+
+// Quartz and magnetite of that system at every point: the G, H, S and V written are those
+// worked out here in 113 bits from the case's own dataset, rounded; and each lies farther
+// from a midpoint of its last decimal than the 80-bit arithmetic can move it.
+TEST(Mode1Cases, LargeSystemPurePhasesAreTheirExactValuesRounded) {
+    const std::string casename = "mode1-large-energies";
+    readcasedataset(casename, "62big", {"q", "mt"});
+    const real u = std::numeric_limits<real>::epsilon() / 2;
+    int checked = 0;
+    ghsvrows(casefile(casename, "zt-big-ic.txt"), [&](real P, real T, const std::vector<std::string>& w) {
+        if (w[0] != "q" && w[0] != "mt") return;
+        SCOPED_TRACE(w[0] + " at " + std::to_string(static_cast<double>(T)) + " K");
+        const int16_t i = findem(w[0]);
+        const exactghsv e = exactof(i, P, T);
+        // G's rounding: that of its sum with H and of G less H's terms
+        real glessh = 0, size = 0;
+        gemlessh(i, glessh, P, T, size);
+        const real G = static_cast<real>(e.G);
+        const real gnoise = 4 * u * (std::fabs(ws.td[static_cast<size_t>(i)].H) + std::fabs(G)) + 2 * u * size;
+        const real snoise = 2 * gnoise / 2e-4L;
+        const real exact[4] = {G, static_cast<real>(e.H), static_cast<real>(e.S), static_cast<real>(e.V)};
+        const real noise[4] = {gnoise, gnoise + T * snoise, snoise, 2 * gnoise / 2e-5L};
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_LT(std::fabs(std::stold(w[c + 1]) - exact[c]) + noise[c], halfunit(w[c + 1])) << "column " << c + 1;
+        ++checked;
+    });
+    EXPECT_EQ(checked, 12);
+}
+
+// The two long phases at each point: each is one end-member (fo, quartz) with fourteen made
+// from it by a DQF of k times a step, mixing ideally, so with x_k = x_0 r^k (r = exp(-step /
+// RT)) its G is the sum of x_k (G + k step + RT ln x_k), its H that of x_k (H + k step), its S
+// that of x_k (S - R ln x_k) and its V the end-member's, with the end-member's G, H, S and
+// V worked out here in 113 bits.
+TEST(Mode1Cases, TwoLongPhasesHoldTheirModelsValues) {
+    using quadgibbs::q;
+    using quadgibbs::quad;
+    const std::string casename = "mode1-two-long-phases";
+    readcasedataset(casename, "62ox", {"fo", "q"});
+    int checked = 0;
+    ghsvrows(casefile(casename, "zt-two-ic.txt"), [&](real P, real T, const std::vector<std::string>& w) {
+        if (w[0] != "fx" && w[0] != "fy") return;
+        SCOPED_TRACE(w[0] + " at " + std::to_string(static_cast<double>(T)) + " K");
+        const bool fx = w[0] == "fx";
+        const quad step = fx ? q(0.4L) : q(0.5L), rt = q(0.0083144L) * q(T), r = expq(-step / rt);
+        const exactghsv e = exactof(findem(fx ? "fo" : "q"), P, T);
+        quad G = 0, H = 0, S = 0;
+        for (int k = 0; k <= 14; ++k) {
+            const quad x = (1 - r) / (1 - powq(r, 15)) * powq(r, k);
+            G += x * (e.G + k * step + rt * logq(x));
+            H += x * (e.H + k * step);
+            S += x * (e.S - q(0.0083144L) * logq(x));
+        }
+        const quad exact[4] = {G, H, S, e.V};
+        for (size_t c = 0; c < 4; ++c) {
+            const real off = std::fabs(std::stold(w[c + 1]) - static_cast<real>(exact[c]));
+            EXPECT_LT(off, halfunit(w[c + 1])) << "column " << c + 1;
+        }
+        ++checked;
+    });
+    EXPECT_EQ(checked, 4);
 }
 
 // Quartz held at zero mode in excess, modes outside 0 to 1 allowed: a row with a negative

@@ -384,14 +384,19 @@ TEST_F(averagesfixture, ReactionOutsideTheWindowLeavesItsUncertaintiesBlank) {
     EXPECT_EQ(out.find("inf"), std::string::npos) << out;
 }
 
-TEST_F(averagesfixture, QlListsReadBackWithTheReactionData) {
+// The lists that listformout writes to a -ql file.
+std::string qllists() {
     testing::tempfolder folder;
     std::string name;
     openoutfile("zt-", "avp-ql.txt", channels.files[chql], name);
     channels.outchannels = 1 << chql;
     listformout();
     EXPECT_TRUE(closetextfile(channels.files[chql]));
-    const std::string text = folder.readfile("zt-avp-ql.txt");
+    return folder.readfile("zt-avp-ql.txt");
+}
+
+TEST_F(averagesfixture, QlListsReadBackWithTheReactionData) {
+    const std::string text = qllists();
     std::map<std::string, testing::bracketvalue> ql;
     ASSERT_NO_THROW(ql = readql(text)) << text;
     for (const char* list : {"name", "lna", "sdlna", "r", "a", "b", "c", "lnK", "sdlnK", "covh"})
@@ -422,6 +427,44 @@ TEST_F(averagesfixture, QlListsReadBackWithTheReactionData) {
         const double line = num(ql["a"].items[at(k - 1)]) + num(ql["b"].items[at(k - 1)]) * 1000 +
                             num(ql["c"].items[at(k - 1)]) * root + gasr * 1000 * num(ql["lnK"].items[at(k - 1)]);
         EXPECT_NEAR(line, 0, 0.02);
+    }
+}
+
+TEST_F(averagesfixture, SlopesZeroInExactArithmeticAreWrittenZeroInTheTableAndTheLists) {
+    // Polymorphs of large enthalpies, one heat capacity and no expansion: p2, p3 and p4 have
+    // p1's entropy (b of pk = p1 is 0 in exact arithmetic; its line lies near 6 kbar), p5 its
+    // volume (c is 0). Their difference quotients carry noise past the text's own cutoff.
+    for (int i = 1; i <= 5; ++i) {
+        ws.td[at(i)] = thermotest::bigpolymorph(-32590 - 2.4L * (i - 1), 4 + 0.4L * (i - 1));
+        ws.emact[at(i)] = 1;
+    }
+    ws.td[5].V = 4;
+    ws.td[5].S = 0.0865L;
+    for (int k = 1; k <= 4; ++k) {
+        reactions.r[at(k)].fill(0);
+        reactions.r[at(k)][1] = -1;
+        reactions.r[at(k)][at(k + 1)] = 1;
+    }
+    reactions.nreac = 4;
+    calcreaclnk();
+    settings.tnow = settings.tlist[1] = 973.15L;
+    settings.pnow = 6;
+    testing::consolecapture console;
+    channels.outchannels = 1;
+    channels.pagewidth = 250;
+    settings.printcor = 1;
+    isrtable();
+    const std::string text = qllists();
+    const auto rows = reactionrows(console.output());
+    ASSERT_EQ(rows.size(), 4u) << console.output();
+    std::map<std::string, testing::bracketvalue> ql;
+    ASSERT_NO_THROW(ql = readql(text)) << text;
+    ASSERT_EQ(ql["b"].items.size(), 4u) << text;
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k + 1);
+        const bool flat = k < 3;  // b is 0, else c
+        EXPECT_EQ(rows[k][rows[k].size() - (flat ? 4 : 3)], "0") << console.output();
+        EXPECT_EQ((flat ? ql["b"] : ql["c"]).items[k].text, "0") << text;
     }
 }
 

@@ -470,5 +470,57 @@ TEST(Mode3Cases, APointOnALineOfConstantPHasItsUncertainty) {
     EXPECT_NEAR(std::stod(w[16]), cpt / std::sqrt(varp * vart), 0.0006);
 }
 
+TEST(Mode3Cases, APointOnALineOfConstantTHasTheUncertaintyOfPAlone) {
+    // x1m is made of q and c1 with a DQF of -8.1 + 0.009 T, so x1m = q + c1 lies at 900 K
+    // whatever the enthalpies; x2 = q + c1, of no entropy change or expansion, fixes P there,
+    // and the variance of its enthalpies is P's alone: T's sd is 0, and so is the correlation.
+    const std::string casename = "mode3-vertical-line-point";
+    testing::resetthermo();
+    run.calcmode = 3;
+    {
+        testing::tempfolder folder;
+        folder.writefile("zt-ds62ct.txt", casefile(casename, "zt-ds62ct.txt"));
+        testing::consolecapture console;
+        prefs.dssuffix = "62ct";
+        readthermo(1);
+        testing::setworkingnames({"q", "c1", "x2"});
+        readthermo(2);
+        readthermo(3);
+    }
+    const double T0 = 8.1 / 0.009, nu[4] = {0, 1, 1, -1};
+    auto dg = [&nu, T0](double P) {
+        double s = 0;
+        for (int16_t e = 1; e <= 3; ++e) {
+            real g;
+            gemdriver(e, g, P, T0);
+            s += nu[e] * static_cast<double>(g);
+        }
+        return s;
+    };
+    double lo = 1, hi = 10;
+    for (int i = 0; i < 60; ++i) (dg((lo + hi) / 2) < 0 ? lo : hi) = (lo + hi) / 2;
+    const double P0 = (lo + hi) / 2, slope = (dg(P0 + 1e-4) - dg(P0 - 1e-4)) / 2e-4;
+    double var = 0;
+    for (int e = 1; e <= 3; ++e)
+        for (int f = 1; f <= 3; ++f) var += nu[e] * static_cast<double>(ws.covat(e, f)) * nu[f];
+    const double sdp = std::sqrt(var) / std::fabs(slope);
+    const std::string out = casefile(casename, "expected/zt-ct-o.txt");
+    std::vector<std::string> point, row;
+    for (const std::string& l : linesof(out)) {
+        if (startswith(l, "P = ")) point = wordsof(l);  // P = 5.5116 kbar (sd = 2.4), T = 626.85 °C (sd = 0), (cor = 0)
+        if (startswith(l, "2       ")) row = wordsof(l);
+    }
+    ASSERT_EQ(point.size(), 17u) << out;
+    EXPECT_NEAR(std::stod(point[2]), P0, 0.00005);
+    EXPECT_NEAR(std::stod(point[6]), sdp, 0.05);
+    EXPECT_EQ(point[9], "626.85");
+    EXPECT_NEAR(celsius(point[9]), T0, 1e-9);
+    EXPECT_EQ(point[13], "0),");
+    EXPECT_EQ(point[16], "0)");
+    // The table's sd of P across the line at 625 C: the line is the same at every T.
+    ASSERT_FALSE(row.empty()) << out;
+    EXPECT_NEAR(std::stod(row.back()), sdp, 0.005);
+}
+
 }  // namespace
 }  // namespace zt

@@ -181,18 +181,7 @@ TEST_F(ReactionTest, ASlopeWithinItsRoundingIsZeroAndNoWrittenDigitIs) {
     // differences carry at every point; the other one, and albite's breakdown's, lie far
     // beyond it. The rounding is below half a unit of the last decimal the tables write (b
     // 6, c 5): a slope it calls 0 would be written as 0 anyway.
-    tdrecord big = solidrec();
-    big.H = -32590;
-    big.S = 0.085L;
-    big.V = 4;
-    big.cpa = 0.28L;
-    big.cpb = -7e-6L;
-    big.cpc = -1400;
-    big.cpd = -2.4L;
-    big.a0 = 0;
-    big.k0 = 1600;
-    big.k0p = 4;
-    big.k0pp = -4.0L / 1600;
+    tdrecord big = bigpolymorph(-32590, 4);
     const int16_t pa = addem("pax", big);
     big.H = -32592.4L;
     big.V = 4.4L;

@@ -104,6 +104,24 @@ inline tdrecord solidrec() {
     return r;
 }
 
+// A polymorph of large enthalpy with heat capacity but no expansion, H and V (the entropy
+// 0.085) to be set: the differences of two such leave noise in their quotients.
+inline tdrecord bigpolymorph(real H, real V) {
+    tdrecord r = solidrec();
+    r.H = H;
+    r.S = 0.085L;
+    r.V = V;
+    r.cpa = 0.28L;
+    r.cpb = -7e-6L;
+    r.cpc = -1400;
+    r.cpd = -2.4L;
+    r.a0 = 0;
+    r.k0 = 1600;
+    r.k0p = 4;
+    r.k0pp = -4.0L / 1600;
+    return r;
+}
+
 // The solid with a Landau transition.
 inline tdrecord landaurec() {
     tdrecord r = solidrec();
