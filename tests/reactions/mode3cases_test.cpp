@@ -522,5 +522,105 @@ TEST(Mode3Cases, APointOnALineOfConstantTHasTheUncertaintyOfPAlone) {
     EXPECT_NEAR(std::stod(row.back()), sdp, 0.005);
 }
 
+
+TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListValues) {
+    // Steep lines meeting inside the window: their point is printed at a T step of 10 and
+    // with P running, and missed at a T step of 50. The three polymorphs have one Cp and no
+    // compression or expansion, so each reaction's delta G is dH - T dS + dV (P - 0.001),
+    // a straight line, and the point is solved here from the typed H, S and V.
+    const std::string casename = "mode3-steep-lines-step";
+    std::map<std::string, std::vector<double>> hsv;
+    std::vector<std::string> heat, volume;
+    const std::vector<std::string> dataset = linesof(casefile(casename, "zt-ds62mg.txt"));
+    for (size_t i = 0; i + 3 < dataset.size(); ++i) {
+        const auto w = wordsof(dataset[i]);
+        if (w.empty() || (w[0] != "mga" && w[0] != "mgb" && w[0] != "mgc")) continue;
+        const auto h = wordsof(dataset[i + 1]);
+        ASSERT_EQ(h.size(), 4u) << dataset[i + 1];
+        hsv[w[0]] = {std::stod(h[1]), std::stod(h[2]), std::stod(h[3])};
+        heat.push_back(dataset[i + 2]);
+        volume.push_back(dataset[i + 3]);
+    }
+    ASSERT_EQ(hsv.size(), 3u);
+    for (size_t i = 1; i < 3; ++i) {
+        EXPECT_EQ(heat[i], heat[0]) << "one Cp for all";
+        EXPECT_EQ(volume[i], volume[0]);
+    }
+    const auto eos = wordsof(volume[0]);
+    ASSERT_EQ(eos.size(), 3u);
+    EXPECT_EQ(std::stod(eos[0]), 0) << "no expansion";
+    EXPECT_EQ(std::stod(eos[1]), 0) << "no compression";
+    struct reaction {
+        double dH, dS, dV;
+        double p(double T) const { return 0.001 + (T * dS - dH) / dV; }
+    };
+    const auto change = [&hsv](const char* from, const char* to) {
+        const std::vector<double>& a = hsv[from];
+        const std::vector<double>& b = hsv[to];
+        return reaction{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    };
+    const reaction lines[3] = {change("mga", "mgb"), change("mga", "mgc"), change("mgb", "mgc")};
+    const double det = lines[0].dV * lines[1].dS - lines[1].dV * lines[0].dS;
+    const double T = (lines[0].dV * lines[1].dH - lines[1].dV * lines[0].dH) / det;
+    const double P = lines[0].p(T);
+    EXPECT_NEAR(lines[1].p(T), P, 1e-9);
+    EXPECT_NEAR(lines[2].p(T), P, 1e-9);
+    EXPECT_GT(P, 2);
+    EXPECT_LT(P, 8);
+    EXPECT_GT(T - 273.15, 550);
+    EXPECT_LT(T - 273.15, 700);
+    for (const reaction& r : lines) EXPECT_GT(std::fabs(r.dS / r.dV), 0.2) << "a steep line, in kbar/K";
+
+    struct steprun {
+        const char* folder;
+        bool found;
+        double ptol;  // P is printed to 4 decimals at a T step, to 3 with P running
+    };
+    const steprun runs[] = {
+        {"", true, 1e-7},
+        {"then/", false, 0},
+        {"then/then/", true, 4e-4},
+    };
+    for (const steprun& sr : runs) {
+        SCOPED_TRACE(sr.folder);
+        const std::string out = casefile(casename, std::string(sr.folder) + "expected/zt-steep-o.txt");
+        double first = 0, step = 0;  // of the T list; none where P runs
+        for (const std::string& l : linesof(casefile(casename, std::string(sr.folder) + "zt-steep.txt")))
+            if (startswith(l, "calcT ")) {
+                const auto w = wordsof(l);
+                ASSERT_EQ(w.size(), 4u) << l;
+                first = std::stod(w[1]);
+                step = std::stod(w[3]);
+            }
+        std::vector<std::string> point;
+        for (const std::string& l : linesof(out))
+            if (startswith(l, "P = ")) point = wordsof(l);  // P = 4.8123 kbar (sd = n/a), T = 621.34 °C (sd = n/a), (cor = n/a)
+        if (step > 0) {
+            // Two lines change order between two neighbouring list values only where both
+            // lie inside the window (2 to 8 kbar widened by 5, down to the lowest pressure)
+            // at both.
+            const double below = first + step * std::floor((T - 273.15 - first) / step) + 273.15;
+            const auto inside = [](double p) { return p >= 0.0009 && p <= 13; };
+            int pairs = 0;
+            for (int i = 0; i < 3; ++i)
+                for (int k = i + 1; k < 3; ++k)
+                    if (inside(lines[i].p(below)) && inside(lines[k].p(below)) && inside(lines[i].p(below + step)) &&
+                        inside(lines[k].p(below + step)))
+                        ++pairs;
+            EXPECT_EQ(pairs > 0, sr.found) << "list values " << below - 273.15 << " and " << below - 273.15 + step;
+        }
+        if (!sr.found) {
+            EXPECT_TRUE(point.empty()) << out;
+            EXPECT_NE(out.find("\nsorry, none in the window\n"), std::string::npos) << out;
+            continue;
+        }
+        ASSERT_EQ(point.size(), 17u) << out;
+        // The point's P and T are decimals of no more than the printed digits (P to 3
+        // decimals is 0.0002 from a midpoint): no digit is near a rounding tie.
+        EXPECT_NEAR(std::stod(point[2]), P, sr.ptol);
+        EXPECT_NEAR(celsius(point[9]), T, 1e-7);
+    }
+}
+
 }  // namespace
 }  // namespace zt
