@@ -126,18 +126,21 @@ T otherof(T r, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), T x, T 
 }
 
 // r's other faithful rounding about exact, a 113-bit value of it, where r is a normal
-// number above the floor and lies clearly apart from exact: far beyond the reference's own
-// error, a few of its last bits. Otherwise MPFR decides (mp).
+// number above the floor and it and its neighbour toward exact lie clearly on either side
+// of exact: apart from it by far more than the reference's own error, a few of its last
+// bits. Otherwise (exact values near a result, a result that is no faithful rounding)
+// MPFR decides (mp).
 template <typename T, typename M>
 T otherside(T r, __float128 exact, M mp) {
     if (!std::isfinite(r)) return r;
     if (std::isnormal(r) && std::fabs(static_cast<long double>(r)) > format<T>::floor && !isnanq(exact)) {
+        const __float128 hair = fabsq(exact) * static_cast<__float128>(0x1p-100L);
         const __float128 gap = static_cast<__float128>(r) - exact;
-        if (fabsq(gap) > fabsq(exact) * static_cast<__float128>(0x1p-100L)) {
-            const T infinity = std::numeric_limits<T>::infinity();
-            const T other = std::nextafter(r, gap > 0 ? -infinity : infinity);
+        const T infinity = std::numeric_limits<T>::infinity();
+        const T other = std::nextafter(r, gap > 0 ? -infinity : infinity);
+        const __float128 othergap = static_cast<__float128>(other) - exact;
+        if (fabsq(gap) > hair && fabsq(othergap) > hair && (gap > 0) != (othergap > 0))
             return std::isfinite(other) ? other : r;
-        }
     }
     return mp();
 }

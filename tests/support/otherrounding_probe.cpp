@@ -1,8 +1,8 @@
 // For each of a table of libm calls, on which side of the exact value (worked by MPFR in 256
-// bits) its result lies: -1 below, 1 above, 0 exact. Run with and without the other-rounding
-// library, every inexact result must change sides and every exact one stay exact. Each
-// result must be a faithful rounding too, with no number of its format between it and the
-// exact value: the run fails otherwise. Among the calls: results whose exact value lies
+// bits) its result lies: -1 below, 1 above, 0 exact; and 1 where it is a faithful rounding,
+// with no number of its format between it and the exact value, else 0. Run with and without
+// the other-rounding library, every inexact result must change sides and every exact one
+// stay exact, and each result under the library be faithful. Among the calls: results whose exact value lies
 // within a hair of them (cos x near 1, sin x near x, log 1+x near x, expm1 near -1, hypot
 // with a tiny second argument), results that are subnormal or round to zero, and exact ones.
 #include <mpfr.h>
@@ -20,8 +20,6 @@ void set(mpfr_ptr m, float v) { mpfr_set_flt(m, v, MPFR_RNDN); }
 void set(mpfr_ptr m, double v) { mpfr_set_d(m, v, MPFR_RNDN); }
 void set(mpfr_ptr m, long double v) { mpfr_set_ld(m, v, MPFR_RNDN); }
 
-int faults = 0;
-
 // r's side of the exact value, of which near is the nearest 256-bit number and ternary the
 // side: a number of 64 bits or fewer that is not near lies on near's side of it.
 template <typename T>
@@ -38,14 +36,9 @@ int side(T r, mpfr_srcptr near, int ternary) {
 template <typename T>
 void show(const char* name, T r, mpfr_srcptr near, int ternary) {
     const int s = side(r, near, ternary);
-    if (s != 0 && std::isfinite(r)) {
-        const T toward = std::nextafter(r, s > 0 ? -std::numeric_limits<T>::infinity() : std::numeric_limits<T>::infinity());
-        if (side(toward, near, ternary) == s) {
-            std::fprintf(stderr, "%s: %.21Lg is no faithful rounding\n", name, static_cast<long double>(r));
-            ++faults;
-        }
-    }
-    std::printf("%s %d\n", name, s);
+    const T infinity = std::numeric_limits<T>::infinity();
+    const bool faithful = s == 0 || (std::isfinite(r) && side(std::nextafter(r, s > 0 ? -infinity : infinity), near, ternary) != s);
+    std::printf("%s %d %d\n", name, s, faithful ? 1 : 0);
 }
 
 template <typename T>
@@ -97,6 +90,9 @@ int main() {
     EACH1(expm1, -70.0L) EACH2(atan2, tiny, 1.0L)
     EACH1(log, onemore) EACH1(log1p, 0x1p-52L) EACH2(hypot, big, small)
     probe<float>("hypotf(4096,1e-20)", hypotf, mpfr_hypot, 4096.0f, 1e-20f);
+    // results that glibc gives two units from the exact value, off its faithful roundings
+    probe<double>("tanh(0.462010273516467062649)", tanh, mpfr_tanh, 0.462010273516467062649);
+    probe<long double>("log1pl(0.407616950586525741789)", log1pl, mpfr_log1p, 0.407616950586525741789L);
     // subnormal results, and those that round to zero
     probe<double>("exp(-709.5)", exp, mpfr_exp, -709.5);
     probe<double>("exp(-745)", exp, mpfr_exp, -745.0);
@@ -112,5 +108,5 @@ int main() {
     probe<long double>("expl(-11450)", expl, mpfr_exp, -11450.0L);
     probe<long double>("sinl(1e-4940)", sinl, mpfr_sin, 1e-4940L);
     probe<long double>("tanhl(-1e-4935)", tanhl, mpfr_tanh, -1e-4935L);
-    return faults == 0 ? 0 : 1;
+    return 0;
 }
