@@ -1,14 +1,19 @@
 // A library loaded into the program ahead of the C library's (LD_PRELOAD) that stands for
 // another machine's libm: a faithful libm may return either neighbour of an exact value,
 // and this one gives, for the libm functions it replaces, the neighbour on the other side
-// from the one the C library gives, as 113-bit arithmetic places the exact value. A result
-// that is exact (log 1, exp 0, a power that is representable) stays as it is.
+// from the one the C library gives. A result that is exact (log 1, exp 0, a power that is
+// representable) stays as it is; one that rounds to zero or to a subnormal number moves too.
 //   OTHER_ROUNDING=all       every inexact result in its other rounding
 //   OTHER_ROUNDING=mix:<n>   those whose arguments' bits hash with the seed n to one: a libm
 //                            that rounds some cases one way and some the other, and always
 //                            the same way for the same arguments
+// The side of the exact value is found in 113-bit arithmetic where that is plain; where the
+// exact value lies too near the result for it (cos x near 1, sin x near x, log 1+x near x,
+// exact results) or the result is near the underflow, MPFR rounds it correctly into the
+// result's own format, subnormal range included, and says on which side it lies.
 // sqrt is left alone: it is rounded correctly everywhere.
 #include <dlfcn.h>
+#include <mpfr.h>
 #include <quadmath.h>
 #include <unistd.h>
 
@@ -23,7 +28,16 @@ namespace {
 bool flipall = false;
 uint64_t seed = 0;
 
+// The arguments and the result of a call worked in MPFR: 64 bits hold any argument exactly.
+mpfr_t arga, argb, result;
+mpfr_exp_t wideemin, wideemax;
+
 __attribute__((constructor)) void readsetting() {
+    mpfr_init2(arga, 64);
+    mpfr_init2(argb, 64);
+    mpfr_init2(result, 64);
+    wideemin = mpfr_get_emin();
+    wideemax = mpfr_get_emax();
     const char* s = std::getenv("OTHER_ROUNDING");
     char* end = nullptr;
     if (s != nullptr && std::strcmp(s, "all") == 0) {
@@ -50,16 +64,85 @@ bool flipped(const void* args, size_t size) {
     return ((h ^ h >> 29) & 1) != 0;
 }
 
-// r's other faithful rounding about exact; r itself where r is exact (within the reference's
-// own error, far below any ulp of r), not finite or not a normal number.
+// Each format as MPFR names it (a value is m 2^e with 1/2 <= m < 1): its precision, and the
+// exponents of its smallest subnormal and its largest number. Below floor a result is left
+// to MPFR: there the 80-bit format's subnormals and 113-bit arithmetic's meet.
 template <typename T>
-T otherside(T r, __float128 exact) {
-    if (!std::isnormal(r) || isnanq(exact)) return r;
-    const __float128 gap = static_cast<__float128>(r) - exact;
-    if (fabsq(gap) <= fabsq(exact) * static_cast<__float128>(0x1p-100L)) return r;
+struct format;
+template <>
+struct format<float> {
+    static constexpr int precision = 24, emin = -148, emax = 128;
+    static constexpr long double floor = 0;
+    static void set(mpfr_ptr m, float v) { mpfr_set_flt(m, v, MPFR_RNDN); }
+    static float get(mpfr_srcptr m) { return mpfr_get_flt(m, MPFR_RNDN); }
+};
+template <>
+struct format<double> {
+    static constexpr int precision = 53, emin = -1073, emax = 1024;
+    static constexpr long double floor = 0;
+    static void set(mpfr_ptr m, double v) { mpfr_set_d(m, v, MPFR_RNDN); }
+    static double get(mpfr_srcptr m) { return mpfr_get_d(m, MPFR_RNDN); }
+};
+template <>
+struct format<long double> {
+    static constexpr int precision = 64, emin = -16444, emax = 16384;
+    static constexpr long double floor = 0x1p-16200L;
+    static void set(mpfr_ptr m, long double v) { mpfr_set_ld(m, v, MPFR_RNDN); }
+    static long double get(mpfr_srcptr m) { return mpfr_get_ld(m, MPFR_RNDN); }
+};
+
+// r's other faithful rounding about the exact value that MPFR rounded to nearest into
+// result at T's precision, ternary its side (0 exact): r where that is exact or not finite.
+template <typename T>
+T otherfrom(T r, int ternary) {
+    mpfr_set_emin(format<T>::emin);
+    mpfr_set_emax(format<T>::emax);
+    ternary = mpfr_check_range(result, ternary, MPFR_RNDN);
+    ternary = mpfr_subnormalize(result, ternary, MPFR_RNDN);
+    mpfr_set_emin(wideemin);
+    mpfr_set_emax(wideemax);
+    if (ternary == 0) return r;
+    const T nearest = format<T>::get(result);
     const T infinity = std::numeric_limits<T>::infinity();
-    const T other = std::nextafter(r, gap > 0 ? -infinity : infinity);
+    const T below = ternary > 0 ? std::nextafter(nearest, -infinity) : nearest;
+    const T above = ternary > 0 ? nearest : std::nextafter(nearest, infinity);
+    const T other = r >= above ? below : above;
     return std::isfinite(other) ? other : r;
+}
+
+template <typename T>
+T otherof(T r, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_rnd_t), T x) {
+    format<T>::set(arga, x);
+    mpfr_set_prec(result, format<T>::precision);
+    return otherfrom(r, f(result, arga, MPFR_RNDN));
+}
+
+template <typename T>
+T otherof(T r, int (*f)(mpfr_ptr, mpfr_srcptr, mpfr_srcptr, mpfr_rnd_t), T x, T y) {
+    format<T>::set(arga, x);
+    format<T>::set(argb, y);
+    mpfr_set_prec(result, format<T>::precision);
+    return otherfrom(r, f(result, arga, argb, MPFR_RNDN));
+}
+
+// r's other faithful rounding about exact, a 113-bit value of it, where r is a normal
+// number above the floor and it and its neighbour toward exact lie clearly on either side
+// of exact: apart from it by far more than the reference's own error, a few of its last
+// bits. Otherwise (exact values near a result, a result that is no faithful rounding)
+// MPFR decides (mp).
+template <typename T, typename M>
+T otherside(T r, __float128 exact, M mp) {
+    if (!std::isfinite(r)) return r;
+    if (std::isnormal(r) && std::fabs(static_cast<long double>(r)) > format<T>::floor && !isnanq(exact)) {
+        const __float128 hair = fabsq(exact) * static_cast<__float128>(0x1p-100L);
+        const __float128 gap = static_cast<__float128>(r) - exact;
+        const T infinity = std::numeric_limits<T>::infinity();
+        const T other = std::nextafter(r, gap > 0 ? -infinity : infinity);
+        const __float128 othergap = static_cast<__float128>(other) - exact;
+        if (fabsq(gap) > hair && fabsq(othergap) > hair && (gap > 0) != (othergap > 0))
+            return std::isfinite(other) ? other : r;
+    }
+    return mp();
 }
 
 template <typename F>
@@ -73,26 +156,27 @@ constexpr size_t valuebytes = sizeof(T) == 16 ? 10 : sizeof(T);
 
 }  // namespace
 
-#define ONE(name, T, q)                                                                 \
+#define ONE(name, T, q, m)                                                              \
     extern "C" T name(T x) {                                                            \
         static const auto plain = next<T (*)(T)>(#name);                                \
         const T r = plain(x);                                                           \
-        return flipped(&x, valuebytes<T>) ? otherside(r, q(static_cast<__float128>(x))) : r; \
+        if (!flipped(&x, valuebytes<T>)) return r;                                      \
+        return otherside(r, q(static_cast<__float128>(x)), [&] { return otherof(r, m, x); }); \
     }
-#define TWO(name, T, q)                                                                 \
+#define TWO(name, T, q, m)                                                              \
     extern "C" T name(T x, T y) {                                                       \
         static const auto plain = next<T (*)(T, T)>(#name);                             \
         const T r = plain(x, y);                                                        \
         unsigned char b[2 * sizeof(T)];                                                 \
         std::memcpy(b, &x, valuebytes<T>);                                              \
         std::memcpy(b + valuebytes<T>, &y, valuebytes<T>);                              \
-        return flipped(b, 2 * valuebytes<T>)                                            \
-                   ? otherside(r, q(static_cast<__float128>(x), static_cast<__float128>(y))) \
-                   : r;                                                                 \
+        if (!flipped(b, 2 * valuebytes<T>)) return r;                                   \
+        return otherside(r, q(static_cast<__float128>(x), static_cast<__float128>(y)),  \
+                         [&] { return otherof(r, m, x, y); });                          \
     }
 // Each function in its three widths.
-#define ONES(g) ONE(g, double, g##q) ONE(g##f, float, g##q) ONE(g##l, long double, g##q)
-#define TWOS(g) TWO(g, double, g##q) TWO(g##f, float, g##q) TWO(g##l, long double, g##q)
+#define ONES(g) ONE(g, double, g##q, mpfr_##g) ONE(g##f, float, g##q, mpfr_##g) ONE(g##l, long double, g##q, mpfr_##g)
+#define TWOS(g) TWO(g, double, g##q, mpfr_##g) TWO(g##f, float, g##q, mpfr_##g) TWO(g##l, long double, g##q, mpfr_##g)
 
 ONES(exp) ONES(exp2) ONES(expm1) ONES(log) ONES(log10) ONES(log2) ONES(log1p) ONES(cbrt)
 ONES(sin) ONES(cos) ONES(tan) ONES(asin) ONES(acos) ONES(atan) ONES(sinh) ONES(cosh) ONES(tanh)
