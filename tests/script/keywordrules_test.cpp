@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scriptfixture.h"
+#include "support/typedranges.h"
 
 namespace zt {
 namespace {
@@ -137,6 +138,45 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         const int16_t expected = static_cast<int16_t>(r.problems);
         EXPECT_EQ(settings.nscriptproblems, expected) << r.script << output;
     }
+}
+
+// A script's x(CO2) range whose step equals it runs with its two ends, whichever side of the
+// step the binary difference of the typed ends falls; a step one typed digit larger is
+// refused and one a digit smaller gives more values: against the integers of the decimals.
+TEST_F(KeywordRules, XCO2StepAgainstItsRangeFollowsTheTypedDecimals)
+{
+    int above = 0, below = 0;
+    for (const testing::typedrange& r : testing::typedranges(
+             {{1, {1, 2, 5}, {1, 2, 3}}, {2, {1, 2, 5, 20, 21, 33}, {1, 5, 10, 25}}, {3, {5, 123, 250}, {1, 50, 125}}})) {
+        if (r.step >= r.high) continue;  // three values of a list, not a range
+        const std::string line = "calcx(CO2) " + r.lowtext + " " + r.hightext + " " + r.steptext;
+        const real low = testing::typedvalue(r.lowtext), high = testing::typedvalue(r.hightext);
+        const real step = testing::typedvalue(r.steptext);
+        if (r.high - r.low == r.step) {
+            above += high - low > step;
+            below += high - low < step;
+        }
+        SetUp();
+        const int code = read(std::string(mandatorylines) + line + "\n", "no\n");
+        if (r.step > r.high - r.low) {
+            EXPECT_EQ(code, 1) << line;
+            EXPECT_TRUE(said("x(CO2): low, high and inc expected")) << line << output;
+            EXPECT_TRUE(said("-- run bombed in reading scripts : values inappropriate")) << line << output;
+            continue;
+        }
+        ASSERT_EQ(code, -1) << line << output;
+        const std::vector<long long> want = testing::listwanted(r, 10, false);
+        ASSERT_EQ(settings.nxco2values, static_cast<int16_t>(want.size())) << line;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const real got = settings.xco2list[i + 1];
+            if (want[i] == r.high)
+                EXPECT_EQ(got, high) << line;
+            else
+                EXPECT_LE(std::fabs(got - want[i] / 1000.0L), 1e-18L) << line << " value " << i + 1;
+        }
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(below, 0);
 }
 
 // Integers at and past the largest the reader takes (32766), through each kind of handler
