@@ -350,6 +350,44 @@ TEST_F(ValueLists, StepAgainstItsRangeFollowsTheTypedDecimals)
     }
 }
 
+// The rounding of the typed numbers is told from their digits: a step a digit larger than its
+// range at the 7th or the 14th significant digit is larger, one smaller is not, and a quotient
+// of a whole number and a half, which a count to the nearest takes upwards, is that number.
+TEST_F(ValueLists, StepsInRangeTellsDigitsFromRounding)
+{
+    const struct {
+        const char *low, *high, *step;
+        real kelvin;
+        real steps;  // exact, or 0: not a whole number or a half
+        bool larger;
+    } cases[] = {
+        {"0.1", "0.2", "0.1", 0, 1, false},
+        {"0.1", "0.2", "0.1000001", 0, 0, true},
+        {"0.1", "0.2", "0.0999999", 0, 0, false},
+        {"1000", "1000.1", "0.1", 0, 1, false},
+        {"1000", "1000.1", "0.10000000000001", 0, 0, true},
+        {"1000", "1000.1", "0.09999999999999", 0, 0, false},
+        {"-1.16", "-0.91", "0.25", 0, 1, false},
+        {"0.01", "2.01", "0.01", 0, 200, false},
+        {"400", "450", "20", 273.15L, 2.5L, false},
+        {"400.05", "400.1", "0.05", 273.15L, 1, false},
+    };
+    for (const auto& c : cases) {
+        const real low = testing::typedvalue(c.low) + c.kelvin, high = testing::typedvalue(c.high) + c.kelvin;
+        const real step = testing::typedvalue(c.step);
+        const real q = stepsinrange(low, high, step);
+        if (c.steps > 0)
+            EXPECT_EQ(q, c.steps) << c.low << " " << c.high << " " << c.step;
+        else
+            EXPECT_NE(q, std::nearbyint(2 * q) / 2) << c.low << " " << c.high << " " << c.step;
+        EXPECT_EQ(steplarger(low, high, step), c.larger) << c.low << " " << c.high << " " << c.step;
+    }
+    // 2.5 steps of 20 over 400 to 450 C: three steps, the last value half a step past the top
+    settings.calctrange = {0, 400 + 273.15L, 450 + 273.15L};
+    EXPECT_EQ(run(prompttinterval, "20\n"), -1);
+    expectnear(values(settings.tlist, settings.ntlist), {673.15, 693.15, 713.15, 733.15});
+}
+
 TEST_F(ValueLists, AppendMaxText)
 {
     std::string text = "old";
