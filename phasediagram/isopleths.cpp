@@ -1,5 +1,6 @@
 #include "phasediagram/isopleths.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -92,9 +93,9 @@ void isoplethvalues(real low, real high, real inc, isoplethlist& list) {
         list.values[1] = low;
         return;
     }
-    if (inc < high - low) {
+    if (!steplarger(low, high, inc)) {
         // Truncated, so that high is appended rather than overshot.
-        long long n = static_cast<long long>(std::trunc((high - low) / inc + 1e-9L)) + 1;
+        long long n = static_cast<long long>(std::trunc(std::min<real>(stepsinrange(low, high, inc), 1e6L))) + 1;
         bool append = std::fabs(low + inc * static_cast<real>(n - 1) - high) > 1e-8L;
         if (n + (append ? 1 : 0) > maxlist) {
             n = 101;

@@ -198,6 +198,45 @@ void setdigits(const std::string& digits, int64_t exponent, digitrecord& record)
     record.exponent = static_cast<int16_t>(exponent);
 }
 
+// The one rule of a number, over word[first..last]: an optional sign ("+" only where plus is
+// allowed), digits with at most one point among them and at least one digit, then optionally
+// an exponent letter (e or E), an optional sign and at least one digit. A word without a digit
+// where the rule wants one (".", "e5", "1e") names no number: no reader takes it for 0 or 1.
+bool scannumber(const std::string& word, size_t first, size_t last, bool plus, digitrecord& record) {
+    record = digitrecord{};
+    size_t i = first;
+    if (word[i] == '-' || (plus && word[i] == '+')) record.negative = word[i++] == '-';
+    bool point = false;
+    int64_t decimals = 0;
+    std::string digits;
+    for (; i <= last; ++i) {
+        const char c = word[i];
+        if (isdigitbyte(c)) {
+            digits.push_back(c);
+            if (point) ++decimals;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) return false;
+    int64_t exponent = 0;
+    if (i <= last) {
+        if (word[i] != 'e' && word[i] != 'E') return false;
+        bool negative = false;
+        if (++i <= last && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+        if (i > last) return false;
+        for (; i <= last; ++i) {
+            if (!isdigitbyte(word[i])) return false;
+            exponent = std::min<int64_t>(exponent * 10 + (word[i] - '0'), exponentcap);
+        }
+        if (negative) exponent = -exponent;
+    }
+    setdigits(digits, exponent - decimals, record);
+    return true;
+}
+
 enum class parsed { blank, bad, ok };
 
 // The whole word and, when it parses, its value.
@@ -292,45 +331,9 @@ bool readsasnumber(const std::string& word) {
 
 void texttodigits(const std::string& word, digitrecord& record, bool& ok) {
     record = digitrecord{};
-    ok = false;
     size_t first = 0, last = 0;
-    if (!nonblankrange(word, first, last)) return;
-    size_t i = first;
-    if (word[i] == '-') {
-        record.negative = true;
-        ++i;
-        if (i > last) return;
-    }
-    bool point = false, inexponent = false, exponentnegative = false;
-    int64_t decimals = 0, exponentvalue = 0;
-    std::string digits;
-    for (; i <= last; ++i) {
-        const char c = word[i];
-        if (!inexponent) {
-            if (isdigitbyte(c)) {
-                digits.push_back(c);
-                if (point) ++decimals;
-            } else if (c == '.') {
-                if (point) return;
-                point = true;
-            } else if (c == 'e' || c == 'E') {
-                inexponent = true;
-            } else {
-                return;
-            }
-        } else {
-            if (isdigitbyte(c)) {
-                exponentvalue = std::min<int64_t>(exponentvalue * 10 + (c - '0'), exponentcap);
-            } else if (c == '-') {
-                if (exponentnegative) return;
-                exponentnegative = true;
-            } else {
-                return;
-            }
-        }
-    }
-    ok = true;
-    setdigits(digits, (exponentnegative ? -exponentvalue : exponentvalue) - decimals, record);
+    ok = nonblankrange(word, first, last) && scannumber(word, first, last, false, record);
+    if (!ok) record = digitrecord{};
 }
 
 real digitstoreal(const digitrecord& record) {
@@ -364,38 +367,8 @@ bool readreal(const std::string& word, real& x, std::string& errtext) {
 
 bool readfreereal(const std::string& word, real& x) {
     x = 0;
-    const size_t n = word.size();
-    size_t i = 0;
     digitrecord record;
-    if (i < n && (word[i] == '+' || word[i] == '-')) record.negative = word[i++] == '-';
-    bool point = false;
-    std::string digits;
-    int64_t decimals = 0;
-    for (; i < n; ++i) {
-        const char c = word[i];
-        if (isdigitbyte(c)) {
-            digits.push_back(c);
-            if (point) ++decimals;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits.empty()) return false;
-    int64_t exponent = 0;
-    if (i < n) {
-        if (word[i] != 'e' && word[i] != 'E') return false;
-        bool negative = false;
-        if (++i < n && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-        if (i >= n) return false;
-        for (; i < n; ++i) {
-            if (!isdigitbyte(word[i])) return false;
-            exponent = std::min<int64_t>(exponent * 10 + (word[i] - '0'), exponentcap);
-        }
-        if (negative) exponent = -exponent;
-    }
-    setdigits(digits, exponent - decimals, record);
+    if (word.empty() || !scannumber(word, 0, word.size() - 1, true, record)) return false;
     const real value = digitstoreal(record);
     if (!std::isfinite(value)) return false;
     x = value;

@@ -22,14 +22,17 @@ int wordtype(const std::string& word);
 // word whole, whatever its length: every digit counts.
 bool readsasnumber(const std::string& word);
 bool isnumeric(int32_t kind);
+// The word, blanks at either end aside, is a number: an optional "-", digits with at most one
+// point among them and at least one digit, and optionally e or E, an optional sign and at
+// least one digit. The free-format reader below keeps the same rule and also takes a "+"
+// in front; wordtype's integer and real words are numbers by it.
 void texttodigits(const std::string& word, digitrecord& record, bool& ok);
 // The 80-bit number nearest to the record's value (ties to the even significand), inf past
 // the largest: a number typed, written or held in a list as the same decimal is one value.
 real digitstoreal(const digitrecord& record);
 bool readreal(const std::string& word, real& x, std::string& errtext);
-// A number of a free-format data file: the whole word must be an optional sign, digits
-// with at most one decimal point, and an optional exponent (e or E, optional sign, digits).
-// Any length; every digit counts.
+// A number of a free-format data file: the whole word, by the rule of texttodigits with an
+// optional "+" in front. Any length; every digit counts.
 bool readfreereal(const std::string& word, real& x);
 bool readint(const std::string& word, int16_t& n, std::string& errtext);
 bool readrational(const std::string& word, int16_t& p, int16_t& q, std::string& errtext);

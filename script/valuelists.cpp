@@ -53,19 +53,20 @@ int listof(real low, real high, real s, int count, real tol, valuelist* out)
     return n;
 }
 
-int truncount(real range, real s) {
-    const real q = range / s;
+int truncount(real low, real high, real s) {
+    const real q = stepsinrange(low, high, s);
     return q >= countguard ? maxlist + 1 : static_cast<int>(std::trunc(q)) + 1;
 }
-int nearestcount(real range, real s) {
-    const real q = range / s;
-    return q >= countguard ? maxlist + 1 : static_cast<int>(std::nearbyint(q)) + 1;
+// A half goes up: the last value may lie up to half a step above the top.
+int nearestcount(real low, real high, real s) {
+    const real q = stepsinrange(low, high, s);
+    return q >= countguard ? maxlist + 1 : static_cast<int>(std::floor(q + 0.5L)) + 1;
 }
 
 // Builds list over low..high with step s (count by truncation); the count must fit.
 int16_t buildlist(valuelist& list, real low, real high, real s, real tol, const char* routine)
 {
-    const int n = listof(low, high, s, truncount(high - low, s), tol, &list);
+    const int n = listof(low, high, s, truncount(low, high, s), tol, &list);
     if (n > maxlist) bombout(routine, "too many values in a list (max = 201)", 0);
     return static_cast<int16_t>(n);
 }
@@ -95,9 +96,9 @@ void scriptinterval(bool pressure)
         count = 1;
         return;
     }
-    if (s > r)
+    if (steplarger(low, high, s))
         s = r / 2;
-    else if (listof(low, high, s, truncount(r, s), tol, nullptr) > maxlist)
+    else if (listof(low, high, s, truncount(low, high, s), tol, nullptr) > maxlist)
         s = r / 200;
     if (interval > 0 && pd.ptcalcmode != (pressure ? 2 : 1)) {
         if (pressure)
@@ -114,12 +115,12 @@ struct steptexts {
 };
 
 template <typename Fits>
-real askstep(real s, bool fromscript, real range, const std::string& rangetext, const steptexts& t, Fits fits)
+real askstep(real s, bool fromscript, real low, real high, const std::string& rangetext, const steptexts& t, Fits fits)
 {
     for (int pass = 1;; ++pass) {
         if (pass == 1) {
             if (!fromscript) promptreal(t.first, s);
-        } else if (s > range) {
+        } else if (s > 0 && steplarger(low, high, s)) {
             say(t.toolarge + rangetext);
             promptreal(t.retry, s);
         } else if (s < 0 && !t.negative.empty()) {
@@ -128,7 +129,7 @@ real askstep(real s, bool fromscript, real range, const std::string& rangetext, 
             say(t.toosmall);
             promptreal(t.retry, s);
         }
-        if (s > 0 && s <= range && fits(s)) return s;
+        if (s > 0 && !steplarger(low, high, s) && fits(s)) return s;
     }
 }
 
@@ -155,8 +156,8 @@ void promptpinterval()
         const steptexts texts{"P interval", "P interval too large : max P(high) - P(low) = ", "try again: P interval",
                               "P interval must be positive - try again: P interval",
                               "P interval too small : max of 201 pressures"};
-        s = askstep(s, given, r, decimalstostr(dmax == 0 ? 1 : dmax, r), texts, [&](real step) {
-            return listof(low, high, step, truncount(r, step), 0.0001L, nullptr) <= maxlist;
+        s = askstep(s, given, low, high, decimalstostr(dmax == 0 ? 1 : dmax, r), texts, [&](real step) {
+            return listof(low, high, step, truncount(low, high, step), 0.0001L, nullptr) <= maxlist;
         });
         settings.nplist = buildlist(settings.plist, low, high, s, 0.0001L, "promptpinterval");
         settings.pdecimals = std::max<int16_t>({decimalsneeded(s), dmax, 3});
@@ -186,16 +187,31 @@ void prompttinterval()
                           "T interval too small : max of 201 temperatures"};
     // The count goes to the nearest whole number; the end value is appended only when
     // the last value lies more than 0.01 below it.
-    auto count = [&](real step) { return listof(low, high, step, nearestcount(r, step), 0.01L, nullptr); };
-    s = askstep(s, given, r, dmax == 0 ? wholetostr(r) : decimalstostr(dmax, r), texts,
+    auto count = [&](real step) { return listof(low, high, step, nearestcount(low, high, step), 0.01L, nullptr); };
+    s = askstep(s, given, low, high, dmax == 0 ? wholetostr(r) : decimalstostr(dmax, r), texts,
                 [&](real step) { return count(step) <= maxlist; });
-    const int n = listof(low, high, s, nearestcount(r, s), 0.01L, &settings.tlist);
+    const int n = listof(low, high, s, nearestcount(low, high, s), 0.01L, &settings.tlist);
     if (n > maxlist) bombout("prompttinterval", "too many values in a list (max = 201)", 0);
     settings.ntlist = static_cast<int16_t>(n);
     const int16_t ds = nearwhole(s, 1e-5L) ? 0 : decimalsneeded(s);
     settings.tdecimals = std::min<int16_t>(std::max(ds, dmax), 4);
     settings.pdecimals = clamp16(settings.tdecimals + 3, 3, 4);
 }
+
+real stepsinrange(real low, real high, real s)
+{
+    const real q = (high - low) / s;
+    if (!std::isfinite(q)) return q;
+    // Each of the three lies within 2^-64 of its decimal, in proportion to its size (a
+    // temperature moved to kelvin within three times that), and each operation adds as much
+    // again: 2^-60 of these sizes bounds the distance of q from the decimal quotient with room
+    // to spare, and stays below a difference in the 17th significant digit of the ends.
+    const real slack = ((std::fabs(low) + std::fabs(high)) / std::fabs(s) + std::fabs(q)) * 0x1p-60L;
+    const real halves = std::nearbyint(2 * q);
+    return std::fabs(2 * q - halves) <= 2 * slack ? halves / 2 : q;
+}
+
+bool steplarger(real low, real high, real s) { return stepsinrange(low, high, s) < 1; }
 
 real stepvalue(real low, real s, int i, int n, real high, real tol)
 {
@@ -306,7 +322,7 @@ void buildaxis(const axislist& a, int16_t k, real low, real high, valuelist& row
         for (int pass = 1;; ++pass) {
             if (pass == 1) {
                 promptreal(a.prompt, s);
-            } else if (s > r) {
+            } else if (s > 0 && steplarger(low, high, s)) {
                 if (a.mu) {
                     say(std::string(1, microbyte) + " interval too large : max " + std::string(1, microbyte) + "(high) - " +
                         std::string(1, microbyte) + "(low) =" + decimalstostr(dmax, r));
@@ -320,7 +336,8 @@ void buildaxis(const axislist& a, int16_t k, real low, real high, valuelist& row
                 promptreal(a.retry, s);
             }
             // A step of 0 or less is too small: it can neither count nor build a list.
-            if (s > 0 && s <= r && listof(low, high, s, truncount(r, s), a.tol, nullptr) <= maxlist) break;
+            const bool fits = s > 0 && !steplarger(low, high, s);
+            if (fits && listof(low, high, s, truncount(low, high, s), a.tol, nullptr) <= maxlist) break;
         }
         count = buildlist(row, low, high, s, a.tol, a.routine);
         decimals = std::max({decimalsneeded(s), dmax, a.leastdecimals});

@@ -20,6 +20,14 @@ void listxco2();
 // Row k of lnalists or mulists over low..high.
 void listlna(int16_t k, real low, real high);
 void listmu(int16_t k, real low, real high);
+// (high - low)/s for a step s > 0 as the decimals that the three were typed in have it: a
+// quotient that lies within their rounding of a whole number or a half is that number, so that
+// a step equal to its range fits it once, whichever side of it the binary difference falls,
+// while one a typed digit larger does not. Every comparison of a step with its range, and
+// every count of the values along one, is made on it.
+real stepsinrange(real low, real high, real s);
+// The step is larger than high - low, decided as above.
+bool steplarger(real low, real high, real s);
 // Value i of the n values low, low + s, ...: worked out from low, so that no row drifts
 // from its own value as steps add up; the last, within tol of high, is high itself.
 real stepvalue(real low, real s, int i, int n, real high, real tol);

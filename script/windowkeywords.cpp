@@ -137,12 +137,12 @@ void xco2values(const scriptline& l)
     if (n == 3 && valuereal(3) < valuereal(2)) {
         const real low = valuereal(1), high = valuereal(2);
         real step = valuereal(3);
-        if (!(low > 0 && high < 1 && low <= high && step > 0 && step <= high - low)) {
+        if (!(low > 0 && high < 1 && low <= high && step > 0 && !steplarger(low, high, step))) {
             putstr(1, "x(CO2): low, high and inc expected", 0, 9);
             bombout("reading scripts", "values inappropriate", 0);
         }
         // Counted as a real first: a tiny step would pass any integer type.
-        const real count = std::trunc((high - low) / step) + 1;
+        const real count = std::trunc(stepsinrange(low, high, step)) + 1;
         int32_t nx = count > 200 ? 201 : static_cast<int32_t>(count);
         if (count > 200) step = (high - low) / 200;
         for (int32_t k = 1; k <= nx; ++k) s.xco2list[static_cast<size_t>(k)] = stepvalue(low, step, k, nx, high, 1e-8L);

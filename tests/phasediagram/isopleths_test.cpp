@@ -4,6 +4,7 @@
 
 #include "pdfixture.h"
 #include "reactions/services.h"
+#include "support/typedranges.h"
 
 namespace zt {
 namespace {
@@ -43,6 +44,37 @@ TEST(IsoplethValues, StepsTruncatedHighAppendedAtMost201) {
     isoplethvalues(0, 0.2005L, 0.001L, list);  // 201 and the appended high would make 202
     EXPECT_EQ(list.nvalues, 101);
     EXPECT_NEAR(static_cast<double>(list.values[101]), 0.2005, 1e-15);
+}
+
+// An increment equal to the range gives its two ends, whichever side of the increment the
+// binary difference of the typed ends falls; one a typed digit smaller gives more values:
+// against the integers of the typed decimals.
+TEST(IsoplethValues, IncrementAgainstTheRangeFollowsTheTypedDecimals) {
+    int above = 0, below = 0;
+    for (const testing::typedrange& r : testing::typedranges(
+             {{1, {0, 1, 2, 5}, {1, 2, 3}}, {2, {1, 2, 5, 20, 21, 33}, {1, 5, 10, 25}}, {3, {5, 123, 250}, {1, 50, 125}}})) {
+        const std::string what = r.lowtext + " " + r.hightext + " " + r.steptext;
+        const real low = testing::typedvalue(r.lowtext), high = testing::typedvalue(r.hightext);
+        const real inc = testing::typedvalue(r.steptext);
+        if (r.high - r.low == r.step) {
+            above += high - low > inc;
+            below += high - low < inc;
+        }
+        isoplethlist list;
+        isoplethvalues(low, high, inc, list);
+        const std::vector<long long> want =
+            r.step > r.high - r.low ? std::vector<long long>{r.low, r.high} : testing::listwanted(r, 10, false);
+        ASSERT_EQ(list.nvalues, static_cast<int16_t>(want.size())) << what;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const real got = list.values[at(static_cast<int>(i) + 1)];
+            if (want[i] == r.high)
+                EXPECT_EQ(got, high) << what;
+            else
+                EXPECT_LE(std::fabs(got - want[i] / 1000.0L), 1e-18L) << what << " value " << i + 1;
+        }
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(below, 0);
 }
 
 // Phases: g (x(g) in 0..1), bi, pure q.

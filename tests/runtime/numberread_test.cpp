@@ -44,16 +44,22 @@ TEST(WordType, ClassifiesWords) {
     EXPECT_FALSE(isnumeric(wkempty) || isnumeric(wkword));
 }
 
+// One rule says which words are numbers: a digit in the mantissa, and one after the exponent
+// letter (past an optional sign). The typed, the whole-number and the free-format readers give
+// one verdict on each word, and every word that wordtype calls an integer or a real is one.
 TEST(ReadReal, AcceptsAndRefusesWords) {
     const struct {
         const char* word;
         bool ok;
         real value;
-    } cases[] = {{"2.5", true, 2.5L},    {"-2.5", true, -2.5L}, {"5.", true, 5},         {".5", true, 0.5L},
-                 {"1e", true, 1},        {"1e5-", true, 1e-5L}, {"1e-5", true, 1e-5L},  {".", true, 0},
-                 {"e5", true, 0},        {"0.000", true, 0},    {"007.50", true, 7.5L},  {"1e+5", false, 0},
-                 {"1e-5-", false, 0},    {"1.2.3", false, 0},   {"-", false, 0},         {"abc", false, 0},
-                 {"1/2", false, 0},      {"--1", false, 0}};
+    } cases[] = {{"2.5", true, 2.5L},    {"-2.5", true, -2.5L},     {"5.", true, 5},          {".5", true, 0.5L},
+                 {"1.", true, 1},        {"-.5e-3", true, -5e-4L},  {"1E5", true, 1e5L},      {"1.e5", true, 1e5L},
+                 {"1e-5", true, 1e-5L},  {"1e+5", true, 1e5L},      {"0.000", true, 0},       {"007.50", true, 7.5L},
+                 {".", false, 0},        {"e5", false, 0},          {"-e5", false, 0},        {".e", false, 0},
+                 {"1e", false, 0},       {"1e+", false, 0},         {"1e-", false, 0},        {"-.", false, 0},
+                 {"+", false, 0},        {"-", false, 0},           {"1e5-", false, 0},       {"1e-5-", false, 0},
+                 {"1e+-5", false, 0},    {"1d5", false, 0},         {"1e5.0", false, 0},      {"1.2.3", false, 0},
+                 {"abc", false, 0},      {"1/2", false, 0},         {"--1", false, 0},        {"+5", false, 0}};
     for (const auto& c : cases) {
         real x = -99;
         std::string err;
@@ -63,6 +69,18 @@ TEST(ReadReal, AcceptsAndRefusesWords) {
             EXPECT_EQ(err, "");
         else
             EXPECT_EQ(err, std::string(c.word) + " not a real: replace with");
+        int16_t n = 77;
+        const bool whole = c.ok && c.value == std::nearbyint(c.value) && std::fabs(c.value) < 32767;
+        EXPECT_EQ(readint(c.word, n, err), whole) << c.word;
+        if (!c.ok) {
+            EXPECT_EQ(err, std::string(c.word) + " not an integer: replace with");
+        }
+        real free = -99;
+        EXPECT_EQ(readfreereal(c.word, free), c.ok || std::string(c.word) == "+5") << c.word;
+        const int kind = wordtype(c.word);
+        if (kind == wkinteger || kind == wkreal) {
+            EXPECT_TRUE(c.ok) << c.word;
+        }
     }
     real x = 5;
     std::string err = "old";
@@ -185,7 +203,7 @@ TEST(ReadReal, WordsOfAnyLengthAreReadWhole) {
     }
     real x = 0;
     std::string err;
-    for (const char* bad : {"5.00000000000000000e-0x", "1.00000000000000000000000x", "1.000000000000000000000e+5"}) {
+    for (const char* bad : {"5.00000000000000000e-0x", "1.00000000000000000000000x", "1.000000000000000000000e+-5"}) {
         EXPECT_FALSE(readreal(bad, x, err)) << bad;
         EXPECT_EQ(err, std::string(bad) + " not a real: replace with");
     }
@@ -321,7 +339,8 @@ TEST(ReadInt, AcceptsWholeValuesBelowTheLimit) {
                  {"-40000", false, 0, "-40000 too large: replace with"},
                  {"40000.5", false, 0, "40000.5 not an integer: replace with"},
                  {"x", false, 0, "x not an integer: replace with"},
-                 {"1e+2", false, 0, "1e+2 not an integer: replace with"},
+                 {"1e+2", true, 100, ""},
+                 {"1e", false, 0, "1e not an integer: replace with"},
                  {"1e5000", false, 0, "1e5000 too large: replace with"}};
     for (const auto& c : cases) {
         int16_t n = 77;
@@ -380,8 +399,8 @@ TEST(ReadReals, ReadsRunsAfterAKeyword) {
     count = 3;
     EXPECT_FALSE(readreals(two, last, 1, count, v));
 
-    // a rational is read as its value; 1e+5 looks numeric but does not read
-    const stringlist mixed = listof({"key", "1/4", "-2e1", "1e+5", "7"}, last);
+    // a rational is read as its value; 1e5000 looks numeric but does not read
+    const stringlist mixed = listof({"key", "1/4", "-2e1", "1e5000", "7"}, last);
     count = 2;
     EXPECT_TRUE(readreals(mixed, last, 1, count, v));
     EXPECT_EQ(v[1], 0.25L);
@@ -447,7 +466,7 @@ TEST_F(NumberRead, GetRoutinesReturnValuesOrEndTheRun) {
         {[] { getinteger(wkreal, "1.5", "line 3"); }, "-- run bombed in getinteger : expecting an integer (1); got: 1.5 - line 3"},
         {[] { getinteger(wkinteger, "99999", "c"); }, "-- run bombed in getinteger : expecting an integer (2); got: 99999 - c"},
         {[] { getsingle(wkword, "abc", "c"); }, "-- run bombed in reading : expecting a single (1); got: abc - c"},
-        {[] { getsingle(wkreal, "1e+5", "c"); }, "-- run bombed in reading : expecting a single (2); got: 1e+5 - c"},
+        {[] { getsingle(wkreal, "1e5000", "c"); }, "-- run bombed in reading : expecting a single (2); got: 1e5000 - c"},
         {[] { getsingle(wkrational, "0/2", "c"); }, "-- run bombed in reading : expecting a single (3); got: 0/2 - c"},
         {[] { int16_t a, b; getrational(wkinteger, "1e9", a, "c", b); }, "-- run bombed in reading : expecting a rational (1); got: 1e9 - c"},
         {[] { int16_t a, b; getrational(wkreal, "1e5000", a, "c", b); }, "-- run bombed in reading : expecting a rational (2); got: 1e5000 - c"},

@@ -158,6 +158,36 @@ TEST_F(Prompts, PromptIntegerAsksUntilAWholeNumber) {
               "count : 2.5 not an integer: replace with : 40000 too large: replace with : ");
 }
 
+// A word with no digit where a number wants one names no number: every number question
+// asks again with its error text, never taking the word for 0 or 1.
+TEST_F(Prompts, WordsThatAreNoNumbersAreAskedAgain) {
+    {
+        consolecapture console(".\ne5\n-e5\n.e\n1e\n1e+\n+\n-\n-.5e-3\n");
+        real x = 7;
+        promptreal("x", x);
+        EXPECT_EQ(x, -0.0005L);
+        std::string asked = "x : ";
+        for (const char* w : {".", "e5", "-e5", ".e", "1e", "1e+", "+", "-"}) asked += std::string(w) + " not a real: replace with : ";
+        EXPECT_EQ(console.output(), asked);
+    }
+    {
+        consolecapture console("1e\n.\n3\n");
+        int16_t n = 0;
+        promptinteger("n", n);
+        EXPECT_EQ(n, 3);
+        EXPECT_EQ(console.output(), "n : 1e not an integer: replace with : . not an integer: replace with : ");
+    }
+    {
+        consolecapture console("4 4 -2 .\n1e\n0.5\n");
+        listreals v{};
+        int16_t n = 4;
+        promptreals("window", v, n);
+        EXPECT_EQ(v[3], -2);
+        EXPECT_EQ(v[4], 0.5L);
+        EXPECT_EQ(console.output(), "window : . not a real: replace with : 1e not a real: replace with : ");
+    }
+}
+
 TEST_F(Prompts, PromptRealsGathersAnswers) {
     {
         consolecapture console("1 2\n3 4 5\n");

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scriptfixture.h"
+#include "support/typedranges.h"
 
 namespace zt {
 namespace {
@@ -97,8 +98,8 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         {2, "seta H2O", [&] { return s.nlna * 100 + s.lnavalues[1]; }, 110, 0},
         {2, "setloga H2O -1 CO2", [&] { return s.nlna * 100 + s.lnavalues[2]; }, 210, 0},
         {2, "seta H2O 1 CO2 -0.5", [&] { return s.seta * 10 + s.nlna; }, 10, 1},
-        {2, "setlna H2O 1e+5", [&] { return s.setlna * 10 + s.nlna; }, 10, 1},
-        {2, "setmu SiO2 -900 MgO 1e+5", [&] { return s.setmu * 10 + s.nmu; }, 10, 1},
+        {2, "setlna H2O 1e5000", [&] { return s.setlna * 10 + s.nlna; }, 10, 1},
+        {2, "setmu SiO2 -900 MgO 1e5000", [&] { return s.setmu * 10 + s.nmu; }, 10, 1},
         {1, "isopleth a b\nisopleth c 0.3", [&] { return s.isoplethinfo[2].name.empty() * 10 + s.isoplethinfo[1].low; }, 10.3L, 0},
         {1, "isopleth none", [&] { return s.isopleth; }, 1, 0},
         {1, "isopleth a 0.1 0.5 0.1 b 0.2 0.4 0.05", [&] { return s.isoplethinfo[2].step; }, 0.05L, 0},
@@ -137,6 +138,45 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         const int16_t expected = static_cast<int16_t>(r.problems);
         EXPECT_EQ(settings.nscriptproblems, expected) << r.script << output;
     }
+}
+
+// A script's x(CO2) range whose step equals it runs with its two ends, whichever side of the
+// step the binary difference of the typed ends falls; a step one typed digit larger is
+// refused and one a digit smaller gives more values: against the integers of the decimals.
+TEST_F(KeywordRules, XCO2StepAgainstItsRangeFollowsTheTypedDecimals)
+{
+    int above = 0, below = 0;
+    for (const testing::typedrange& r : testing::typedranges(
+             {{1, {1, 2, 5}, {1, 2, 3}}, {2, {1, 2, 5, 20, 21, 33}, {1, 5, 10, 25}}, {3, {5, 123, 250}, {1, 50, 125}}})) {
+        if (r.step >= r.high) continue;  // three values of a list, not a range
+        const std::string line = "calcx(CO2) " + r.lowtext + " " + r.hightext + " " + r.steptext;
+        const real low = testing::typedvalue(r.lowtext), high = testing::typedvalue(r.hightext);
+        const real step = testing::typedvalue(r.steptext);
+        if (r.high - r.low == r.step) {
+            above += high - low > step;
+            below += high - low < step;
+        }
+        SetUp();
+        const int code = read(std::string(mandatorylines) + line + "\n", "no\n");
+        if (r.step > r.high - r.low) {
+            EXPECT_EQ(code, 1) << line;
+            EXPECT_TRUE(said("x(CO2): low, high and inc expected")) << line << output;
+            EXPECT_TRUE(said("-- run bombed in reading scripts : values inappropriate")) << line << output;
+            continue;
+        }
+        ASSERT_EQ(code, -1) << line << output;
+        const std::vector<long long> want = testing::listwanted(r, 10, false);
+        ASSERT_EQ(settings.nxco2values, static_cast<int16_t>(want.size())) << line;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const real got = settings.xco2list[i + 1];
+            if (want[i] == r.high)
+                EXPECT_EQ(got, high) << line;
+            else
+                EXPECT_LE(std::fabs(got - want[i] / 1000.0L), 1e-18L) << line << " value " << i + 1;
+        }
+    }
+    EXPECT_GT(above, 0);
+    EXPECT_GT(below, 0);
 }
 
 // Integers at and past the largest the reader takes (32766), through each kind of handler

@@ -74,8 +74,8 @@ TEST_F(ScriptReader, LongLogicalLinesAndTooManyValuesEndTheRun)
 
 TEST_F(ScriptReader, NumbersTheReaderRefusesAreValueProblems)
 {
-    ASSERT_EQ(read(std::string(mandatorylines) + "setfluid 1e+5\n", "no\n"), -1) << output;
-    EXPECT_TRUE(said("for setfluid, info given is \"1e+5\", not a readable number"));
+    ASSERT_EQ(read(std::string(mandatorylines) + "setfluid 1e5000\n", "no\n"), -1) << output;
+    EXPECT_TRUE(said("for setfluid, info given is \"1e5000\", not a readable number"));
     EXPECT_EQ(settings.setfluid, 1);
     EXPECT_EQ(settings.xco2fluid, 0);
     EXPECT_GE(settings.nscriptproblems, 1);

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/records/phasediagramstate.h"
 #include "script/settings.h"
 #include "script/setupfixture.h"
 #include "script/windows.h"
+#include "support/typedranges.h"
 
 namespace zt {
 namespace {
@@ -224,6 +226,166 @@ TEST_F(ValueLists, LnaAndMuSteps)
     settings.calcvariable = 7;
     EXPECT_EQ(run([] { listlna(1, 2, 2); }), 1);
     EXPECT_TRUE(said("-- run bombed in listlna : unknown calcvariable"));
+}
+
+// A step equal to its range gives the two ends, whichever side of the step the binary
+// difference of the typed ends falls; a step one typed digit larger is larger (halved by the
+// script builders, asked again at the console) and one a digit smaller gives more values.
+// Every builder, over many ranges typed with 1 to 3 decimals, against the integers of the
+// typed decimals.
+TEST_F(ValueLists, StepAgainstItsRangeFollowsTheTypedDecimals)
+{
+    using testing::typedrange;
+    const std::string mu(1, '\xB5');
+    struct listkind {
+        const char* what;
+        std::vector<testing::rangeset> sets;
+        real shift;     // temperatures are typed in degrees C and held in kelvin
+        long long tol;  // the list's tolerance, in billionths
+        bool nearest;   // counted to the nearest whole number
+        bool halves;    // a step too large is halved, not asked again
+        std::string toolarge;
+        std::function<std::vector<real>(real low, real high, real step, const std::string& answers)> build;
+    };
+    auto listof = [](const std::array<real, maxlist + 1>& list, int n) {
+        return std::vector<real>(list.begin() + 1, list.begin() + 1 + n);
+    };
+    const std::vector<testing::rangeset> pressures{{1, {50, 91, 92, 123}, {1, 2, 5, 25}},
+                                                   {2, {20, 107, 921, 1555}, {1, 5, 10, 25, 130}},
+                                                   {3, {100, 2005, 7123}, {1, 50, 125, 1000}}};
+    const std::vector<testing::rangeset> temperatures{
+        {1, {4000, 6215}, {1, 5, 10, 25, 500}}, {2, {40000, 55555}, {1, 5, 10, 25}}, {3, {400000, 650125}, {1, 5, 10, 25}}};
+    const std::vector<testing::rangeset> loga{
+        {1, {-30, -12}, {1, 3, 5}}, {2, {-116, -300, -205}, {1, 5, 10, 25, 50}}, {3, {-1160, -2001}, {1, 50, 250}}};
+    const std::vector<testing::rangeset> potentials{
+        {1, {-7005, -1234}, {1, 5, 25}}, {2, {-70050, -12345}, {1, 5, 10, 25}}, {3, {-700123}, {1, 50, 125}}};
+    const listkind kinds[] = {
+        {"script P", pressures, 0, 1000, false, true, "",
+         [&](real low, real high, real step, const std::string&) {
+             settings.calcprange = {0, low, high};
+             settings.pinterval = step;
+             pd.ptcalcmode = 2;
+             run(scriptpinterval);
+             return listof(settings.plist, settings.nplist);
+         }},
+        {"script T", temperatures, 273.15L, 10000, false, true, "",
+         [&](real low, real high, real step, const std::string&) {
+             settings.calctrange = {0, low, high};
+             settings.tinterval = step;
+             pd.ptcalcmode = 1;
+             run(scripttinterval);
+             return listof(settings.tlist, settings.ntlist);
+         }},
+        {"console P", pressures, 0, 100000, false, false, "P interval too large : max P(high) - P(low) = ",
+         [&](real low, real high, real, const std::string& answers) {
+             settings.calcprange = {0, low, high};
+             settings.pinterval = 0;
+             run(promptpinterval, answers);
+             return listof(settings.plist, settings.nplist);
+         }},
+        {"console T", temperatures, 273.15L, 10000000, true, false, "T interval too large : max T(high) - T(low) = ",
+         [&](real low, real high, real, const std::string& answers) {
+             settings.calctrange = {0, low, high};
+             settings.tinterval = 0;
+             run(prompttinterval, answers);
+             return listof(settings.tlist, settings.ntlist);
+         }},
+        {"log a", loga, 0, 10000, false, false, "interval too large : \n   max = ",
+         [&](real low, real high, real, const std::string& answers) {
+             settings.setlna = 1;
+             settings.calcvariable = 0;
+             run([&] { listlna(1, low, high); }, answers);
+             return listof(settings.lnalists[1], settings.nlnalist[1]);
+         }},
+        {"mu", potentials, 0, 100000, false, false, mu + " interval too large : max " + mu + "(high) - " + mu + "(low) =",
+         [&](real low, real high, real, const std::string& answers) {
+             settings.calcvariable = 0;
+             run([&] { listmu(1, low, high); }, answers);
+             return listof(settings.mulists[1], settings.nmulist[1]);
+         }},
+    };
+    for (const listkind& kind : kinds) {
+        int above = 0, below = 0;  // equal steps whose binary range lies above or below them
+        for (const typedrange& r : testing::typedranges(kind.sets)) {
+            const std::string what = std::string(kind.what) + " " + r.lowtext + " " + r.hightext + " " + r.steptext;
+            const real low = testing::typedvalue(r.lowtext) + kind.shift;
+            const real high = testing::typedvalue(r.hightext) + kind.shift;
+            const real step = testing::typedvalue(r.steptext);
+            if (r.high - r.low == r.step) {
+                above += high - low > step;
+                below += high - low < step;
+            }
+            auto exact = [&](real thousandths) { return thousandths / 1000 + kind.shift; };
+            std::vector<real> want;
+            const bool larger = r.step > r.high - r.low;
+            if (larger && kind.halves) {
+                want = {exact(r.low), exact((r.low + r.high) / 2.0L), high};
+            } else {
+                typedrange asked = r;
+                asked.step = larger ? r.high - r.low : r.step;  // typed again: the range itself
+                const std::vector<long long> wanted = testing::listwanted(asked, kind.tol, kind.nearest);
+                if (wanted.empty()) continue;  // the list's tolerance decides, not the step
+                for (long long v : wanted) want.push_back(v == r.high ? high : exact(static_cast<real>(v)));
+            }
+            const std::string answers =
+                r.steptext + "\n" + (larger ? testing::decimaltext(r.high - r.low, r.decimals) + "\n" : "");
+            const std::vector<real> got = kind.build(low, high, step, answers);
+            if (got.size() != want.size()) {
+                ADD_FAILURE() << what << ": " << got.size() << " values, not " << want.size() << "\n" << output;
+                continue;
+            }
+            for (size_t i = 0; i < got.size(); ++i) {
+                if (want[i] == high)
+                    EXPECT_EQ(got[i], high) << what << " value " << i + 1;
+                else
+                    EXPECT_LE(std::fabs(got[i] - want[i]), 1e-15L * (std::fabs(want[i]) + 1)) << what << " value " << i + 1;
+            }
+            if (!kind.halves) {
+                EXPECT_EQ(count(kind.toolarge), larger ? 1 : 0) << what << "\n" << output;
+            }
+        }
+        // The table holds equal steps on both sides of the rounding.
+        EXPECT_GT(above, 0) << kind.what;
+        EXPECT_GT(below, 0) << kind.what;
+    }
+}
+
+// The rounding of the typed numbers is told from their digits: a step a digit larger than its
+// range at the 7th or the 14th significant digit is larger, one smaller is not, and a quotient
+// of a whole number and a half, which a count to the nearest takes upwards, is that number.
+TEST_F(ValueLists, StepsInRangeTellsDigitsFromRounding)
+{
+    const struct {
+        const char *low, *high, *step;
+        real kelvin;
+        real steps;  // exact, or 0: not a whole number or a half
+        bool larger;
+    } cases[] = {
+        {"0.1", "0.2", "0.1", 0, 1, false},
+        {"0.1", "0.2", "0.1000001", 0, 0, true},
+        {"0.1", "0.2", "0.0999999", 0, 0, false},
+        {"1000", "1000.1", "0.1", 0, 1, false},
+        {"1000", "1000.1", "0.10000000000001", 0, 0, true},
+        {"1000", "1000.1", "0.09999999999999", 0, 0, false},
+        {"-1.16", "-0.91", "0.25", 0, 1, false},
+        {"0.01", "2.01", "0.01", 0, 200, false},
+        {"400", "450", "20", 273.15L, 2.5L, false},
+        {"400.05", "400.1", "0.05", 273.15L, 1, false},
+    };
+    for (const auto& c : cases) {
+        const real low = testing::typedvalue(c.low) + c.kelvin, high = testing::typedvalue(c.high) + c.kelvin;
+        const real step = testing::typedvalue(c.step);
+        const real q = stepsinrange(low, high, step);
+        if (c.steps > 0)
+            EXPECT_EQ(q, c.steps) << c.low << " " << c.high << " " << c.step;
+        else
+            EXPECT_NE(q, std::nearbyint(2 * q) / 2) << c.low << " " << c.high << " " << c.step;
+        EXPECT_EQ(steplarger(low, high, step), c.larger) << c.low << " " << c.high << " " << c.step;
+    }
+    // 2.5 steps of 20 over 400 to 450 C: three steps, the last value half a step past the top
+    settings.calctrange = {0, 400 + 273.15L, 450 + 273.15L};
+    EXPECT_EQ(run(prompttinterval, "20\n"), -1);
+    expectnear(values(settings.tlist, settings.ntlist), {673.15, 693.15, 713.15, 733.15});
 }
 
 TEST_F(ValueLists, AppendMaxText)

@@ -479,6 +479,10 @@ TEST_F(DatasetReader, WordsThatAreNotWhollyNumbersEndTheRunNamingTheField) {
         {"-1123.4", "1e5-", "texthermoread : cannot read cpc of fo: got 1e5-"},
         {" -0.1562", " .", "readthermo : cannot read the check value before the covariances: got ."},
         {"12.3456", "12.3456e+", "readthermo : cannot read covariance of fo and q: got 12.3456e+"},
+        // whole numbers too: no digit, no number (not a code of 0 or 1)
+        {"    0  -2170.123", "    .  -2170.123", "texthermoread : cannot read code of fo: got ."},
+        {"    0  -2170.123", "    1e  -2170.123", "texthermoread : cannot read code of fo: got 1e"},
+        {"    0  -2170.123", "    +e5  -2170.123", "texthermoread : cannot read code of fo: got +e5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.to);
