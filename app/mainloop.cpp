@@ -36,7 +36,7 @@ int32_t calcmodeofcode(int16_t code) { return code == 9 ? 4 : code; }
 void startout()
 {
     if (run.calcmode == 4) {
-        startfitfiles(fit.fitsetprefs.ztdssuffix);
+        startfitfiles(fit.fitsetprefs.ztdssuffix, fit.fitsetprefs.emsuffix);
         releaseoutputs();
         return;
     }

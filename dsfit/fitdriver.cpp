@@ -87,8 +87,6 @@ void dofitset()
         return;
     }
     if (n > maxiterations) bombout("dofitset", "too many iterations" + capacitytext(maxiterations, "iterations"), 0);
-    // the new end-member file, written after the fit
-    checkwholefile(emifilename(fit.fitsetprefs.emsuffix));
     settings.wqxon = false;
     settings.numerical = false;
     readxy();

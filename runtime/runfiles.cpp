@@ -269,7 +269,7 @@ void opensidefiles()
     putstr(0, "zeltram should delete empty files at the end of each run", 1, 9);
 }
 
-void startfitfiles(const str22& ztdssuffix)
+void startfitfiles(const str22& ztdssuffix, const str22& emsuffix)
 {
     std::string name;
     runfiles.datafilenamesuffix = ztdssuffix;
@@ -292,8 +292,10 @@ void startfitfiles(const str22& ztdssuffix)
     putstr(1, "running FITSET from within " + runopening.progname, 1, 13);
     putstr(0, "at " + runopening.datetimestamp, 1, 13);
     if (sfx.empty()) bombout("startout", "blank datafilenamesuffix?", 0);
-    // the new dataset, written after the fit
-    checkwholefile(newdatasetname(sfx));
+    // the new dataset and end-member file, written after the fit, before its questions;
+    // the dataset is placed first
+    checkwholefile(newdatasetname(sfx), true);
+    checkwholefile(emifilename(emsuffix), false);
 }
 
 void promptdatafile(const std::string& prefix, str22& suffix, const std::string& description,
@@ -393,48 +395,158 @@ void openwholefile(const std::string& name, textfile& f)
     runfiles.wholefiles.push_back(&f);
 }
 
-void checkwholefile(const std::string& name) { checkwholewritable(name); }
+void checkwholefile(const std::string& name, bool keeping)
+{
+    checkwholewritable(name);
+    if (keeping) checkkeepable(name);
+}
+
+namespace {
+
+// A file written whole as its placing leaves it.
+struct wholeplacing {
+    const closedwhole* file = nullptr;
+    earlierfile earlier;
+    bool kept = false;    // what its name held is kept
+    bool placed = false;  // its name holds the new file
+    bool stuck = false;   // what its name held could not be given back ...
+    int error = 0;        // ... for this reason
+};
+
+std::string joinednames(const std::vector<wholeplacing>& files)
+{
+    std::string names;
+    for (const wholeplacing& p : files) names += (names.empty() ? "" : " and ") + p.file->name;
+    return names;
+}
+
+// After a failure at a placing: what each name holds now.
+std::string nameshold(const std::vector<wholeplacing>& files)
+{
+    const bool undone = std::none_of(files.begin(), files.end(), [](const wholeplacing& p) { return p.stuck; });
+    if (undone)
+        return joinednames(files) + (files.size() > 1 ? " are as they were" : " is as it was") +
+               " before this run: no new file placed";
+    std::string text = "the placing could not be undone: ";
+    for (const wholeplacing& p : files) {
+        if (&p != &files.front()) text += "; ";
+        const std::string& name = p.file->name;
+        if (!p.stuck) text += name + " is as it was before this run";
+        else if (p.placed) text += name + " holds this run's new file";
+        else text += name + " holds nothing";
+        if (p.stuck && !p.earlier.kept.empty()) text += ", its earlier file kept as " + p.earlier.kept;
+        else if (p.stuck) text += ", which was free before this run";
+    }
+    return text;
+}
+
+}  // namespace
+
+namespace {
+
+// Renames each file to its name in turn, once no name would refuse it, and keeps what
+// each name but the last held first (the last placing needs no undoing). The first failure
+// stops the placing, and the fresh files not yet placed are removed: the file that failed,
+// or none.
+const closedwhole* placeeach(std::vector<wholeplacing>& files, bool placing, int& error)
+{
+    const closedwhole* failed = nullptr;
+    for (const wholeplacing& p : files) {
+        if (placing && !canplacewholefile(p.file->name, error)) {
+            placing = false;
+            failed = p.file;
+        }
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        wholeplacing& p = files[i];
+        const closedwhole& c = *p.file;
+        if (placing && i + 1 < files.size()) {
+            p.kept = keepearlierfile(c.name, p.earlier, error);
+            if (!p.kept) {
+                placing = false;
+                failed = &c;
+            }
+        }
+        if (!placing) {
+            static_cast<void>(erasefilenamed(c.freshname));
+        } else if (placewholefile(c.freshname, c.name, error)) {
+            p.placed = true;
+        } else {
+            placing = false;
+            failed = &c;
+        }
+        unguardname(c.freshname);
+    }
+    return failed;
+}
+
+// After a failure: each name given back what it held, the last placed first; what cannot
+// be is left where the user finds it.
+void undoplacing(std::vector<wholeplacing>& files)
+{
+    for (auto p = files.rbegin(); p != files.rend(); ++p) {
+        if (!p->kept) continue;
+        if (restoreearlierfile(p->file->name, p->earlier, p->placed, p->error)) {
+            p->placed = false;
+        } else {
+            p->stuck = true;
+            p->kept = false;
+        }
+    }
+}
+
+// Each folder synced once, after every renaming, and the earlier files kept removed once
+// the names they were kept for are on the disk; the failures, to be reported.
+void settleplacing(const std::vector<wholeplacing>& files, std::vector<std::pair<const closedwhole*, int>>& unsynced,
+                   std::vector<std::pair<const wholeplacing*, int>>& undropped)
+{
+    std::string lastfolder;
+    bool folderok = true;
+    int error = 0;
+    for (const wholeplacing& p : files) {
+        if (!p.placed && !p.kept) continue;
+        const std::string folder = folderof(p.file->name);
+        if (folder != lastfolder) folderok = syncfolder(folder, error);
+        lastfolder = folder;
+        // a failure names each file there
+        if (!folderok) unsynced.emplace_back(p.file, error);
+    }
+    for (const wholeplacing& p : files) {
+        if (p.kept && !dropearlierfile(p.earlier, error)) undropped.emplace_back(&p, error);
+    }
+}
+
+}  // namespace
 
 void placewholefiles()
 {
     std::vector<closedwhole> closed;
     closed.swap(runfiles.closedwholefiles);
-    std::vector<const closedwhole*> placed;
+    std::vector<wholeplacing> files(closed.size());
+    for (size_t i = 0; i < closed.size(); ++i) files[i].file = &closed[i];
     const closedwhole* failed = nullptr;
     int error = 0;
+    std::vector<std::pair<const closedwhole*, int>> unsynced;
+    std::vector<std::pair<const wholeplacing*, int>> undropped;
     {
-        // all of them or none: a signal waits until each has its name
+        // all of them or none: a signal waits until each has its name, or each name what
+        // it held
         const endingsignalshold hold;
-        bool placing = !runfiles.wholefailed && runfiles.wholefiles.empty();
-        // a name that would refuse its renaming is found before any other is renamed
-        for (const closedwhole& c : closed) {
-            if (placing && !canplacewholefile(c.name, error)) {
-                placing = false;
-                failed = &c;
-            }
-        }
-        for (const closedwhole& c : closed) {
-            if (!placing) {
-                static_cast<void>(erasefilenamed(c.freshname));
-            } else if (placewholefile(c.freshname, c.name, error)) {
-                placed.push_back(&c);
-            } else {
-                placing = false;
-                failed = &c;
-            }
-            unguardname(c.freshname);
-        }
+        failed = placeeach(files, !runfiles.wholefailed && runfiles.wholefiles.empty(), error);
+        if (failed != nullptr) undoplacing(files);
+        settleplacing(files, unsynced, undropped);
     }
     // reported once no signal waits: the console may be slow to take it
-    if (failed != nullptr) reportclosing(failed->handle, failed->name, error);
-    // each folder once, after every renaming: a failure names each file placed in it
-    std::string lastfolder;
-    bool folderok = true;
-    for (const closedwhole* c : placed) {
-        const std::string folder = folderof(c->name);
-        if (folder != lastfolder) folderok = syncfolder(folder, error);
-        lastfolder = folder;
-        if (!folderok) reportclosing(c->handle, c->name, error);
+    if (failed != nullptr) {
+        reportclosing(failed->handle, failed->name, error);
+        for (const wholeplacing& p : files)
+            if (p.stuck) reportfilefailure(p.file->name, p.error);
+        reportfilenote(nameshold(files));
+    }
+    for (const auto& [c, e] : unsynced) reportclosing(c->handle, c->name, e);
+    for (const auto& [p, e] : undropped) {
+        writeconsole("problem erasing  " + p->file->handle + "\n");
+        reportfilefailure(p->earlier.kept, e);
     }
 }
 

@@ -58,19 +58,22 @@ void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, st
 // signal too, removes the fresh file and leaves the name as it was.
 void openwholefile(const std::string& name, textfile& f);
 // Ends the run as openwholefile would when the file could not be written at this name (a
-// pipe or folder there, every fresh name beside it taken, ...): before the run spends the
-// time that the file's text takes.
-void checkwholefile(const std::string& name);
+// pipe or folder there, every fresh name beside it taken, ...), and for a file placed
+// before another (keeping), where every name to keep its earlier file under is taken:
+// before the run spends the time that the file's text takes.
+void checkwholefile(const std::string& name, bool keeping);
 // The files written whole reach their names together, once every one of them is closed
-// cleanly, and their folder is synced after; a failure is reported as at a closing, and
-// the files not yet placed are removed.
+// cleanly, and their folder is synced after. What each name but the last held is kept
+// under a name of its own until the last is placed, so that a failure at any placing
+// gives every name back what it held. A failure is reported as at a closing, with what
+// each name then holds, and the files not yet placed are removed.
 void placewholefiles();
 // A calculation run's start: its script file (asking for the suffix when the preferences
 // gave none), then its side output files.
 void openscriptfile();
 void opensidefiles();
-// The files of a refinement run whose file suffix is given.
-void startfitfiles(const str22& ztdssuffix);
+// The files of a refinement run whose file suffix and end-member file suffix are given.
+void startfitfiles(const str22& ztdssuffix, const str22& emsuffix);
 
 // The names of the files a calculation run writes: the log, and the side files of the
 // script suffix sfx (none while it is empty).

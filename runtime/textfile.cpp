@@ -121,38 +121,69 @@ int createoutput(const std::string& name) {
     return fd;
 }
 
-// What openforwriting would refuse at a name that is left as it is until the text is whole.
-void checkreplaceable(const std::string& name) {
+// In a folder with its sticky bit set (shared, as /tmp is) the system lets only the owner
+// of a file, or of the folder, rename over it or remove a name of it.
+bool stickyrefuses(const std::string& name, const struct stat& st) {
+    const uid_t me = ::geteuid();
+    if (me == 0 || st.st_uid == me) return false;
+    struct stat folder {};
+    return ::stat(folderof(name).c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != me;
+}
+
+// What openforwriting would refuse at a name that is left as it is until the text is
+// whole, and what would refuse the renaming to it: 0 where nothing does.
+int replaceerror(const std::string& name) {
     const char* const path = name.c_str();
     struct stat st {};
-    if (::lstat(path, &st) != 0) {
-        if (errno == ENOENT) return;
-        platformfailure(name, errno);
-    }
-    if (isspecialfile(st.st_mode)) platformfailure(name, notaregularfile);
-    if (S_ISDIR(st.st_mode)) platformfailure(name, EISDIR);
+    if (::lstat(path, &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (isspecialfile(st.st_mode)) return notaregularfile;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
     // a file the user may not write stays so, as when it is opened for writing
-    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) platformfailure(name, errno);
+    if (S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return errno;
+    if (stickyrefuses(name, st)) return EPERM;
+    return 0;
 }
 
-// Fresh names beside the name: ".new", then ".new2" to ".new9" where those are taken.
+void checkreplaceable(const std::string& name) {
+    const int error = replaceerror(name);
+    if (error != 0) platformfailure(name, error);
+}
+
+// Names beside the name, the first free one taken: a fresh file's (".new", then ".new2"
+// to ".new9") and an earlier file's kept while the new one is placed (".old", ...).
 constexpr int freshnames = 9;
+const char* const freshending = ".new";
+const char* const keptending = ".old";
 
-std::string freshname(const std::string& name, int k) {
-    return name + ".new" + (k > 1 ? std::string(1, static_cast<char>('0' + k)) : std::string());
+std::string freshname(const std::string& name, int k, const char* ending = freshending) {
+    return name + ending + (k > 1 ? std::string(1, static_cast<char>('0' + k)) : std::string());
 }
 
-// A file made now under a fresh name beside the name, never one that was there.
-int createfresh(const std::string& name, std::string& fresh) {
-    int err = EEXIST;
+bool allnamestaken(const std::string& name, const char* ending) {
+    for (int k = 1; k <= freshnames; ++k)
+        if (!nameexists(freshname(name, k, ending))) return false;
+    return true;
+}
+
+// A file made now under a free name beside the name, never one that was there: its
+// descriptor, or -1 with the error number.
+int createbeside(const std::string& name, const char* ending, std::string& made, int& err) {
+    err = EEXIST;
     for (int k = 1; k <= freshnames && err == EEXIST; ++k) {
-        fresh = freshname(name, k);
-        const int fd = ::open(fresh.c_str(), openflags(true), 0666);
+        made = freshname(name, k, ending);
+        const int fd = ::open(made.c_str(), openflags(true), 0666);
         if (fd >= 0) return fd;
         err = errno;
     }
-    fresh.clear();
-    platformfailure(name, err == EEXIST ? freshnamestaken : err);
+    made.clear();
+    return -1;
+}
+
+int createfresh(const std::string& name, std::string& fresh) {
+    int err = 0;
+    const int fd = createbeside(name, freshending, fresh, err);
+    if (fd < 0) platformfailure(name, err == EEXIST ? freshnamestaken : err);
+    return fd;
 }
 
 // A system that cannot sync a file or folder of this kind says EINVAL: there is nothing
@@ -190,10 +221,16 @@ void reportfilefailure(const std::string& name, int error) {
     else if (error == freshnamestaken)
         reason = "its fresh names " + freshname(name, 1) + " and " + freshname(name, 2) + " to " +
                  freshname(name, freshnames) + " are all taken";
+    else if (error == keptnamestaken)
+        reason = "the names to keep its earlier file under, " + freshname(name, 1, keptending) + " and " +
+                 freshname(name, 2, keptending) + " to " + freshname(name, freshnames, keptending) +
+                 ", are all taken";
     else
         reason = std::strerror(error != 0 ? error : EIO);
     std::cerr << name << ": " << reason << std::endl;
 }
+
+void reportfilenote(const std::string& text) { std::cerr << text << std::endl; }
 
 bool openforreadingunnoted(textfile& f, const std::string& name) {
     closebeforeopening(f);
@@ -261,9 +298,11 @@ void openwholeforwriting(textfile& f, const std::string& name) {
 
 void checkwholewritable(const std::string& name) {
     checkreplaceable(name);
-    for (int k = 1; k <= freshnames; ++k)
-        if (!nameexists(freshname(name, k))) return;
-    platformfailure(name, freshnamestaken);
+    if (allnamestaken(name, freshending)) platformfailure(name, freshnamestaken);
+}
+
+void checkkeepable(const std::string& name) {
+    if (allnamestaken(name, keptending)) platformfailure(name, keptnamestaken);
 }
 
 bool placewholefile(const std::string& fresh, const std::string& name, int& error) {
@@ -274,9 +313,64 @@ bool placewholefile(const std::string& fresh, const std::string& name, int& erro
 }
 
 bool canplacewholefile(const std::string& name, int& error) {
+    error = replaceerror(name);
+    return error == 0;
+}
+
+bool keepearlierfile(const std::string& name, earlierfile& earlier, int& error) {
+    earlier = earlierfile{};
+    const char* const path = name.c_str();
     struct stat st {};
-    if (::lstat(name.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
-    error = EISDIR;
+    if (::lstat(path, &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = errno;
+        return false;
+    }
+    // a second name, never one that was taken (a link at the name is itself linked)
+    int err = EEXIST;
+    for (int k = 1; k <= freshnames && err == EEXIST; ++k) {
+        const std::string kept = freshname(name, k, keptending);
+        if (::link(path, kept.c_str()) == 0) {
+            earlier.kept = kept;
+            return true;
+        }
+        err = errno;
+    }
+    if (err == EEXIST) {
+        error = keptnamestaken;
+        return false;
+    }
+    // moved over an empty file made for it, so that no file there is replaced; the name is
+    // free until the new file takes it
+    std::string kept;
+    const int fd = createbeside(name, keptending, kept, err);
+    if (fd < 0) {
+        error = err == EEXIST ? keptnamestaken : err;
+        return false;
+    }
+    ::close(fd);
+    if (::rename(path, kept.c_str()) != 0) {
+        error = errno;
+        ::unlink(kept.c_str());
+        return false;
+    }
+    earlier.kept = kept;
+    earlier.moved = true;
+    return true;
+}
+
+bool restoreearlierfile(const std::string& name, const earlierfile& earlier, bool replaced, int& error) {
+    // still there, under both names
+    if (!replaced && !earlier.moved) return true;
+    const bool ok = earlier.kept.empty() ? ::unlink(name.c_str()) == 0 || errno == ENOENT
+                                         : ::rename(earlier.kept.c_str(), name.c_str()) == 0;
+    if (!ok) error = errno;
+    return ok;
+}
+
+bool dropearlierfile(const earlierfile& earlier, int& error) {
+    if (earlier.kept.empty() || ::unlink(earlier.kept.c_str()) == 0 || errno == ENOENT) return true;
+    error = errno;
     return false;
 }
 

@@ -45,6 +45,9 @@ constexpr int platformfailurestatus = 2;
 constexpr int notaregularfile = -1;
 // The error number given for a file to be written whole whose every fresh name is taken.
 constexpr int freshnamestaken = -2;
+// The error number given for a file to be written whole whose every name to keep the
+// earlier file under is taken.
+constexpr int keptnamestaken = -3;
 // Creates the file, or empties an earlier one of that name; a file that cannot be created
 // ends the program as above. The text goes to a file of this name alone: a name that is
 // a link, or one of several names of a file, is replaced by a new file rather than
@@ -64,14 +67,39 @@ void releasefile(textfile& f);
 void openwholeforwriting(textfile& f, const std::string& name);
 // Ends the program as openwholeforwriting would at this name, before any text is written:
 // a pipe, socket, device or folder there, a file that may not be written (a link there is
-// replaced, never followed), or every fresh name beside it taken.
+// replaced, never followed) or, in a shared folder with its sticky bit set, a file of
+// another user there, or every fresh name beside it taken.
 void checkwholewritable(const std::string& name);
+// Ends the program where keepearlierfile could find no name for the earlier file.
+void checkkeepable(const std::string& name);
 // The name given the file that closetextfile left at its fresh name; a link at the name is
 // replaced, not followed. false, with the error number, when it could not be: the fresh
 // file is then removed.
 [[nodiscard]] bool placewholefile(const std::string& fresh, const std::string& name, int& error);
-// false, with the error number, where a renaming to the name would fail: a folder there.
+// false, with the error number, where checkwholewritable would refuse the name now.
 [[nodiscard]] bool canplacewholefile(const std::string& name, int& error);
+
+// What a name held before placewholefile replaced it, while it can still be given back.
+struct earlierfile {
+    // The name it is kept under, beside its own (".old", or ".old2" to ".old9" where that
+    // is taken); empty when the name was free.
+    std::string kept;
+    // Moved there, where the file system gives no file a second name.
+    bool moved = false;
+};
+// Keeps what the name holds, a link too, under a name of its own that was free: a second
+// name of the same file, so that the name itself holds it all along, or where the file
+// system allows none, the file moved there. false, with the error number, when it cannot
+// be kept: the name then holds what it held.
+[[nodiscard]] bool keepearlierfile(const std::string& name, earlierfile& earlier, int& error);
+// The name given back what it held before keepearlierfile, whether or not placewholefile
+// replaced it since. false, with the error number, when it could not be: the kept name
+// then still holds the earlier file.
+[[nodiscard]] bool restoreearlierfile(const std::string& name, const earlierfile& earlier, bool replaced,
+                                      int& error);
+// The kept name gone, if it is not already. false, with the error number, when it could
+// not be removed.
+[[nodiscard]] bool dropearlierfile(const earlierfile& earlier, int& error);
 // The folder that holds the name.
 std::string folderof(const std::string& name);
 // The folder on the disk, so that the names it was given last outlast a power cut (where
@@ -94,6 +122,8 @@ void flushfile(textfile& f);
 [[nodiscard]] bool closetextfile(textfile& f);
 // The platform's message for a file that could not be written, on standard error.
 void reportfilefailure(const std::string& name, int error);
+// A line on standard error beside those messages: what the failure left.
+void reportfilenote(const std::string& text);
 // false when erasing failed. Erasing removes the name only, never what a link leads to.
 [[nodiscard]] bool erasefilenamed(const std::string& name);
 // The name is a regular file of its own (not a link) whose text begins with these bytes.

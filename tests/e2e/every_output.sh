@@ -6,9 +6,9 @@
 # reader. The files are found by tracing a clean run of each folder shape. A refinement's
 # new dataset and converted end-member file, written whole (under a fresh name until both
 # are renamed to their own), also fail part way through their writes and when they are
-# synced to the disk, and a signal ends the run part way: after every failure of either
-# both names keep the earlier files, and no other file is left. Where every fresh name of
-# one is taken the run says so, naming them, before the fit.
+# synced to the disk, renamed, and a signal ends the run part way: after every failure of
+# either both names keep the earlier files, and no other file is left. Where every fresh
+# name of one is taken the run says so, naming them, before the fit's first question.
 #   bash every_output.sh <zeltram binary> <source tree> <C++ compiler>
 . "$(dirname "$0")/begin.sh" every-output "<zeltram binary> <source tree> <C++ compiler>" "$@"
 tree=$(cd "$2" && pwd)
@@ -54,7 +54,8 @@ for dir in "$work"/shapes/*/; do
         continue
     fi
     # the refinement's new dataset and converted end-member file, which later runs read
-    awk '$1 == "opened" {print $2}' "$dir/written" | sed -n 's/\.new$//p' | sort -u >"$dir/whole"
+    # (in the order they are placed)
+    awk '$1 == "opened" {print $2}' "$dir/written" | sed -n 's/\.new$//p' | awk '!seen[$0]++' >"$dir/whole"
     for traced in $(awk '$1 == "opened" {print $2}' "$dir/written" | sort -u); do
         # a file written whole is known by its own name, which it reaches when renamed
         name=${traced%.new}
@@ -63,7 +64,9 @@ for dir in "$work"/shapes/*/; do
             echo "$dir $name write" >>"$jobs"
             echo "$dir $name close" >>"$jobs"
             if grep -qx "$name" "$dir/whole"; then
-                for how in partial sync signal taken; do echo "$dir $name $how" >>"$jobs"; done
+                for how in partial sync signal rename taken; do echo "$dir $name $how" >>"$jobs"; done
+                # the one placed first keeps the earlier file under a name of its own meanwhile
+                [ "$name" = "$(head -1 "$dir/whole")" ] && echo "$dir $name kepttaken" >>"$jobs"
             fi
         fi
         # a pipe at each kind of output name: the calculations' and the refinement's
@@ -72,8 +75,8 @@ for dir in "$work"/shapes/*/; do
 done
 nshapes=$(ls "$work/shapes" | wc -l)
 
-# one <shape folder> <file name> <write|close|partial|sync|signal|taken|pipe>: one run;
-# prints a line on failure
+# one <shape folder> <file name> <write|close|partial|sync|signal|rename|taken|kepttaken|pipe>:
+# one run; prints a line on failure
 one() {
     local from=$1 name=$2 how=$3
     local dir="$work/runs/$(basename "$from")-$name-$how" label="$(basename "$from"): $name, $how"
@@ -84,14 +87,20 @@ one() {
     # what the files written whole must leave at their names when one of them fails
     [ "$how" != pipe ] && grep -qx "$name" "$from/whole" && whole=$(cat "$from/whole")
     for w in $whole; do echo "the earlier file" >"$w"; done
-    if [ "$how" = taken ]; then
-        for k in "" 2 3 4 5 6 7 8 9; do echo "a user's file" >"$name.new$k"; done
+    if [ "$how" = taken ] || [ "$how" = kepttaken ]; then
+        local ending=new
+        [ "$how" = kepttaken ] && ending=old
+        for k in "" 2 3 4 5 6 7 8 9; do echo "a user's file" >"$name.$ending$k"; done
         timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt
         status=$?
-        [ "$(cat err.txt)" = "$name: its fresh names $name.new and $name.new2 to $name.new9 are all taken" ] ||
+        local taken="$name.$ending and $name.${ending}2 to $name.${ending}9"
+        local says="its fresh names $taken are all taken"
+        [ "$how" = kepttaken ] && says="the names to keep its earlier file under, $taken, are all taken"
+        [ "$(cat err.txt)" = "$name: $says" ] ||
             echo "--- $label: standard error: $(head -3 err.txt)"
-        grep -q "^dsmode = " out.txt && echo "--- $label: the fit was done"
-        [ "$(cat "$name".new* | grep -c "^a user's file$")" -eq 9 ] || echo "--- $label: a fresh name was changed"
+        # found before the fit's questions, for each file written whole
+        grep -q "use QR ?\|number of iterations" out.txt && echo "--- $label: a fit question was asked"
+        [ "$(cat "$name".$ending* | grep -c "^a user's file$")" -eq 9 ] || echo "--- $label: a name was changed"
     elif [ "$how" = pipe ]; then
         rm -f "$name"
         mkfifo "$name"
@@ -102,8 +111,10 @@ one() {
         [ -p "$name" ] || echo "--- $label: the pipe was removed"
     else
         # (the shell's note of a run ended by the signal is not a failure)
-        { ZT_WRITTEN="$dir/events" ZT_FAIL="$name" ZT_HOW="$how" ZT_AFTER=100 LD_PRELOAD="$work/failfile.so" \
-            timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt; } 2>/dev/null
+        local renaming=
+        [ "$how" = rename ] && renaming="*.new*:$name"
+        { ZT_WRITTEN="$dir/events" ZT_FAIL="$name" ZT_HOW="$how" ZT_AFTER=100 ZT_RENAME="$renaming" \
+            LD_PRELOAD="$work/failfile.so" timeout 60 "$binary" <"$from/answers" >out.txt 2>err.txt; } 2>/dev/null
         status=$?
         if ! grep -q "^failed " events; then
             echo "--- $label: the failure never came (status $status)"
@@ -111,14 +122,20 @@ one() {
             return
         fi
         local reason="No space left on device"
-        [ "$how" = close ] || [ "$how" = sync ] && reason="Input/output error"
+        [ "$how" = close ] || [ "$how" = sync ] || [ "$how" = rename ] && reason="Input/output error"
         if [ "$how" = signal ]; then
             [ -s err.txt ] && echo "--- $label: standard error: $(head -3 err.txt)"
+        elif [ "$how" = rename ]; then
+            # and what the names hold
+            local held="is as it was"
+            [ "$(echo "$whole" | wc -l)" -gt 1 ] && held="are as they were"
+            [ "$(cat err.txt)" = "$name: $reason"$'\n'"$(echo $whole | sed 's/ / and /g') $held before this run: no new file placed" ] ||
+                echo "--- $label: standard error: $(head -3 err.txt)"
         else
             [ "$(grep -cv "^$name: $reason\$" err.txt)" -eq 0 ] && grep -q . err.txt ||
                 echo "--- $label: standard error: $(head -3 err.txt)"
         fi
-        if [ "$how" = close ] || [ "$how" = sync ] && ! grep -q "^problem closing " out.txt; then
+        if [ "$how" = close ] || [ "$how" = sync ] || [ "$how" = rename ] && ! grep -q "^problem closing " out.txt; then
             echo "--- $label: no \"problem closing\""
         fi
     fi
@@ -127,6 +144,7 @@ one() {
         [ "$(cat "$w")" = "the earlier file" ] || echo "--- $label: $w is not the earlier file"
         left=$(ls | grep "^$w\.")
         [ "$how" = taken ] && left=$(echo "$left" | grep -vx "$name\.new[2-9]*")
+        [ "$how" = kepttaken ] && left=$(echo "$left" | grep -vx "$name\.old[2-9]*")
         [ -z "$left" ] || echo "--- $label: left $left"
     done
     if [ "$how" = signal ]; then
@@ -144,5 +162,127 @@ if [ -n "$found" ]; then
     failures=$((failures + $(echo "$found" | wc -l)))
 fi
 echo "$(wc -l <"$jobs") runs over $nshapes folder shapes"
+
+# A fit's two renamings, each refused in turn as a system may refuse it, and the putting
+# back of the earlier dataset refused too: the names hold the earlier files or the new ones,
+# never one of each but where the putting back was refused, which the report then says; no
+# fresh file is left, nor the earlier dataset's second name but where it is the only copy.
+fit=$work/shapes/mode9-fit
+ds=zt-ds62.txt em=ds-em62-i.txt
+undone="$ds and $em are as they were before this run: no new file placed"
+notundone="the placing could not be undone: $ds holds"
+# placing <label> <earlier files: yes|no> <status> <dataset holds> <end-member file holds>
+#         <names left (ls)> <standard error (printf %b)> <failfile settings ...>
+# "earlier", "new" or "none": what the name holds; "earlier-ds": the earlier dataset
+placing() {
+    local label=$1 earlier=$2 want=$3 wantds=$4 wantem=$5 wantleft=$6 wanterr=$7
+    shift 7
+    local dir="$work/placing/$label" status f
+    mkdir -p "$work/placing"
+    cp -R "$fit/files" "$dir"
+    (
+        cd "$dir" || exit 1
+        fail() { echo "--- placing, $label: $1"; exit 1; }
+        [ "$earlier" = yes ] && { echo "the earlier dataset" >$ds; echo "the earlier end-member file" >$em; }
+        { env "$@" LD_PRELOAD="$work/failfile.so" timeout 60 "$binary" <"$fit/answers" >out.txt 2>err.txt; } 2>/dev/null
+        status=$?
+        [ $status -eq "$want" ] || fail "exit status $status"
+        holds() {  # holds <name>: earlier, new or none
+            if [ ! -e "$1" ]; then echo none
+            elif grep -q "^the earlier " "$1"; then echo earlier
+            else echo new; fi
+        }
+        [ "$(holds $ds)" = "$wantds" ] || fail "$ds holds $(holds $ds)"
+        [ "$(holds $em)" = "$wantem" ] || fail "$em holds $(holds $em)"
+        [ "$wantds" != new ] || head -1 $ds | grep -q "^6 " || fail "$ds is not the new dataset"
+        [ "$(ls | grep "^\($ds\|$em\)." | tr '\n' ' ')" = "$wantleft" ] || fail "left $(ls | grep "^\($ds\|$em\).")"
+        [ -z "$wantleft" ] || [ "$(cat $wantleft)" = "the earlier dataset" ] || fail "$wantleft is not the earlier dataset"
+        [ "$(cat err.txt)" = "$(printf '%b' "$wanterr")" ] || fail "standard error: $(cat err.txt)"
+    ) || failures=$((failures + 1))
+}
+eio="Input/output error" eperm="Operation not permitted"
+nolinks='ZT_LINK=*:*'
+placing "the dataset's renaming refused" yes 2 earlier earlier "" "$ds: $eio\n$undone" "ZT_RENAME=*.new*:$ds"
+placing "the end-member file's refused" yes 2 earlier earlier "" "$em: Invalid cross-device link\n$undone" \
+    "ZT_RENAME=*.new*:$em" ZT_ERRNO=EXDEV
+placing "the end-member file's refused, no earlier files" no 2 none none "" "$em: No space left on device\n$undone" \
+    "ZT_RENAME=*.new*:$em" ZT_ERRNO=ENOSPC
+placing "the end-member file's refused, a signal meanwhile" yes 143 earlier earlier "" "" \
+    "ZT_RENAME=*.new*:$em" ZT_SIGNAL=1
+# a file system that gives no file a second name: the earlier dataset is moved aside
+placing "no second names" yes 0 new new "" "" "$nolinks" ZT_ERRNO=EPERM
+placing "no second names, the dataset's renaming refused" yes 2 earlier earlier "" "$ds: $eperm\n$undone" \
+    "$nolinks" "ZT_RENAME=*.new*:$ds" ZT_ERRNO=EPERM
+placing "no second names, the end-member file's refused" yes 2 earlier earlier "" "$em: $eperm\n$undone" \
+    "$nolinks" "ZT_RENAME=*.new*:$em" ZT_ERRNO=EPERM
+placing "the earlier dataset neither linked nor moved" yes 2 earlier earlier "" "$ds: $eperm\n$undone" \
+    "$nolinks" "ZT_RENAME=$ds:*" ZT_ERRNO=EPERM
+# the putting back refused: the earlier dataset stays at its second name
+placing "the putting back refused" yes 2 new earlier "$ds.old " \
+    "$em: $eio\n$ds: $eio\n$notundone this run's new file, its earlier file kept as $ds.old; $em is as it was before this run" \
+    "ZT_RENAME=*.new*:$em,*.old*:$ds"
+placing "the putting back refused, no earlier files" no 2 new none "" \
+    "$em: $eio\n$ds: $eio\n$notundone this run's new file, which was free before this run; $em is as it was before this run" \
+    "ZT_RENAME=*.new*:$em" "ZT_UNLINK=$ds"
+placing "no second names, the putting back refused" yes 2 none earlier "$ds.old " \
+    "$ds: $eperm\n$ds: $eperm\n$notundone nothing, its earlier file kept as $ds.old; $em is as it was before this run" \
+    "$nolinks" "ZT_RENAME=*.new*:$ds,*.old*:$ds" ZT_ERRNO=EPERM
+
+# The same on the system itself: in a shared folder with its sticky bit set (as /tmp) no
+# user may replace another user's file. Run as user nobody, with the earlier dataset or
+# end-member file of another user (root), the fit is refused before its questions; where
+# either changes hands while the run waits at its question, once the fit is done.
+# Both names keep their earlier files, and no other file is left.
+if [ "$(id -u)" -ne 0 ] || ! command -v setpriv >/dev/null; then
+    echo "(the shared-folder cases need root, to make the files of two users, and setpriv: not run)"
+else
+    chmod 711 "$work"
+    mkdir -m 755 "$work/bin"
+    cp "$binary" "$work/bin/zeltram"
+    # shared <label> <the other user's file> <when: start|question> <standard error (printf %b)>
+    shared() {
+        local label=$1 theirs=$2 when=$3 wanterr=$4
+        local dir="$work/shared-$label"
+        cp -R "$fit/files" "$dir"
+        (
+            cd "$dir" || exit 1
+            fail() { echo "--- shared folder, $label: $1"; exit 1; }
+            chmod 1777 .
+            echo "the earlier dataset" >$ds
+            echo "the earlier end-member file" >$em
+            chown -R nobody: .
+            chown root: .
+            chmod 666 $ds $em
+            [ "$when" = start ] && chown root "$theirs"
+            mkfifo answers
+            setpriv --reuid=65534 --regid=65534 --clear-groups timeout 60 "$work/bin/zeltram" <answers >out.txt 2>err.txt &
+            local pid=$! waited=0
+            # a run refused before its questions reads no answer
+            trap '' PIPE
+            exec 3>answers
+            printf 'n\n' >&3
+            until grep -q "number of iterations" out.txt || ! kill -0 $pid 2>/dev/null; do
+                sleep 0.1
+                waited=$((waited + 1))
+                [ $waited -lt 300 ] || { kill $pid; fail "no question: $(tail -3 out.txt)"; }
+            done
+            [ "$when" = question ] && chown root "$theirs"
+            printf '2\n' >&3 2>/dev/null
+            exec 3>&-
+            wait $pid
+            local status=$?
+            [ $status -eq 2 ] || fail "exit status $status"
+            [ "$when" = question ] || ! grep -q "use QR ?" out.txt || fail "a fit question was asked"
+            [ "$(cat $ds)" = "the earlier dataset" ] || fail "$ds is not the earlier dataset"
+            [ "$(cat $em)" = "the earlier end-member file" ] || fail "$em is not the earlier end-member file"
+            [ -z "$(ls | grep "^\($ds\|$em\)\.")" ] || fail "left $(ls | grep "^\($ds\|$em\)\.")"
+            [ "$(cat err.txt)" = "$(printf '%b' "$wanterr")" ] || fail "standard error: $(cat err.txt)"
+        ) || failures=$((failures + 1))
+    }
+    shared end-member-file $em start "$em: $eperm"
+    shared dataset $ds start "$ds: $eperm"
+    shared end-member-file-meanwhile $em question "$em: $eperm"
+    shared dataset-meanwhile $ds question "$ds: $eperm"
+fi
 
 e2e_end "every output that cannot be written ends the run with status 2 and its name"

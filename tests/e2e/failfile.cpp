@@ -12,8 +12,16 @@
 //   ZT_HOW=signal       ... by a SIGTERM to the run once ZT_AFTER bytes of it are written
 // When the failure is injected, "failed <name>" is appended to ZT_WRITTEN. The console,
 // pipes and files opened for reading are never touched.
+//   ZT_RENAME=<from>:<to>[,<from>:<to>...]   each renaming whose base names match one of
+//                       these pairs of patterns (as the shell matches names) fails ...
+//   ZT_LINK=<from>:<to>[,...]  ... and each hard link, ...
+//   ZT_UNLINK=<name>[,...]     ... and each removal of a name, ...
+//   ZT_ERRNO=<name>     ... with this error: EIO (by default), EXDEV, EPERM, ENOSPC or EROFS,
+// and "failed rename <from> <to>" (or link, unlink) is appended to ZT_WRITTEN; with
+//   ZT_SIGNAL=1         a SIGTERM is sent to the run just before each such failure.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,9 +103,81 @@ mode_t modeof(int flags, va_list args)
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, int)) : 0;
 }
 
+// The pair of names matches one of the list's "<from>:<to>" (or "<from>") patterns.
+bool listed(const char* list, const char* from, const char* to)
+{
+    if (list == nullptr) return false;
+    const char* entry = list;
+    while (*entry != '\0') {
+        const char* const end = std::strchr(entry, ',') != nullptr ? std::strchr(entry, ',') : entry + std::strlen(entry);
+        char pattern[512];
+        std::snprintf(pattern, sizeof pattern, "%.*s", static_cast<int>(end - entry), entry);
+        // "<from>" alone: whatever the other name
+        char* const colon = std::strchr(pattern, ':');
+        if (colon != nullptr) *colon = '\0';
+        if (fnmatch(pattern, from, 0) == 0 && (colon == nullptr || fnmatch(colon + 1, to, 0) == 0)) return true;
+        entry = *end == ',' ? end + 1 : end;
+    }
+    return false;
+}
+
+int errnonamed(const char* name)
+{
+    static const struct {
+        const char* name;
+        int value;
+    } known[] = {{"EXDEV", EXDEV}, {"EPERM", EPERM}, {"ENOSPC", ENOSPC}, {"EROFS", EROFS}};
+    for (const auto& k : known)
+        if (name != nullptr && std::strcmp(name, k.name) == 0) return k.value;
+    return EIO;
+}
+
+// Whether the renaming, hard link or removal of these paths is to fail (errno is then
+// set); a removal is matched as a pair of the name and nothing.
+bool failsbetween(const char* what, const char* variable, const char* from, const char* to)
+{
+    if (!listed(std::getenv(variable), basename(from), basename(to))) return false;
+    char line[600];
+    std::snprintf(line, sizeof line, "%s %s %s", what, basename(from), basename(to));
+    append("failed", line);
+    if (std::getenv("ZT_SIGNAL") != nullptr) kill(getpid(), SIGTERM);
+    errno = errnonamed(std::getenv("ZT_ERRNO"));
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+int rename(const char* from, const char* to)
+{
+    static auto real = next<int (*)(const char*, const char*)>("rename");
+    return failsbetween("rename", "ZT_RENAME", from, to) ? -1 : real(from, to);
+}
+
+int renameat(int fromdir, const char* from, int todir, const char* to)
+{
+    static auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
+    return failsbetween("rename", "ZT_RENAME", from, to) ? -1 : real(fromdir, from, todir, to);
+}
+
+int link(const char* from, const char* to)
+{
+    static auto real = next<int (*)(const char*, const char*)>("link");
+    return failsbetween("link", "ZT_LINK", from, to) ? -1 : real(from, to);
+}
+
+int linkat(int fromdir, const char* from, int todir, const char* to, int flags)
+{
+    static auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    return failsbetween("link", "ZT_LINK", from, to) ? -1 : real(fromdir, from, todir, to, flags);
+}
+
+int unlink(const char* name)
+{
+    static auto real = next<int (*)(const char*)>("unlink");
+    return failsbetween("unlink", "ZT_UNLINK", name, "") ? -1 : real(name);
+}
 
 int open(const char* path, int flags, ...)
 {

@@ -83,7 +83,8 @@ shape mode3-no-prefs "$examples" '3\nalsi\n' "rm -f zt-alsi-o.txt; $noprefs; mv 
 shape mode3-second "$examples" 'yes\nno\n' 'rm -f zt-alsi-o.txt; sed -i /autoexit/d zt-alsi.txt'
 shape mode1 "$examples/mode1" '' 'rm -f zt-rock-*'
 shape mode2 "$cases/mode2-avp-isr" '' ''
-shape mode9 "$cases/mode9-fit" 'n\n2\n' ''
+# an earlier dataset, kept under a second name while the new one is placed
+shape mode9 "$cases/mode9-fit" 'n\n2\n' 'echo "% an earlier dataset" >zt-ds62.txt'
 shape mode9-no-ztdssuffix "$cases/mode9-no-ztdssuffix" "$(cat "$cases/mode9-no-ztdssuffix/stdin.txt")\n" ''
 shape mode9-no-ds-prefs "$cases/mode9-fit" '' 'rm ds-prefs.txt'
 for mode in 1 2 3; do
@@ -92,13 +93,15 @@ done
 
 # trace <folder> <answers file> <trace file>: the run in that folder, under strace
 trace() {
-    (cd "$1" && strace -f -qq -e trace=open,openat,creat,fsync,close,rename,renameat,renameat2 -o "$3" \
-        timeout 60 "$binary" <"$2" >/dev/null 2>&1)
+    (cd "$1" && strace -f -qq -e trace=open,openat,creat,fsync,close,rename,renameat,renameat2,link,linkat,unlink,unlinkat \
+        -o "$3" timeout 60 "$binary" <"$2" >/dev/null 2>&1)
 }
 # synced <trace file>: the files written whole under a fresh name (<name>.new) that a
 # power cut could leave at their own name empty or in part, or one without the other: each
 # that is closed before it is synced, or renamed before every one is made and closed, or
-# whose folder is not synced once after the last renaming. Then "renamed <count>".
+# whose folder is not synced once after the last renaming. An earlier file kept under a
+# second name (<name>.old) while the new ones are placed must be kept before the first
+# renaming, and removed only once the folder is synced. Then "renamed <count> kept <count>".
 synced() {
     awk '
         function name(k, parts) { split($0, parts, "\""); return parts[k] }
@@ -113,6 +116,17 @@ synced() {
         }
         / fsync\(/ { f = fd[number("fsync")]; synced[f] = 1; if (f == "." && renamed) folder++; next }
         / close\(/ { f = fd[number("close")]; if (f in fresh) { closed[f] = 1; if (!(f in synced)) print f ": closed before it was synced" } next }
+        / link(at)?\(/ && name(4) ~ /\.old[0-9]?$/ {
+            kept[name(4)] = 1
+            if (renamed) print name(4) ": kept after a renaming"
+            next
+        }
+        / unlink(at)?\(/ && name(2) in kept {
+            if (folder != 1) print name(2) ": removed before the folder was synced"
+            delete kept[name(2)]
+            removed++
+            next
+        }
         / rename(at2?)?\(/ {
             for (f in fresh) if (!(f in closed)) print name(2) ": renamed before " f " was closed"
             renamed++
@@ -120,7 +134,8 @@ synced() {
         }
         END {
             if (renamed && folder != 1) print "the folder was synced " folder + 0 " times after the renaming"
-            print "renamed " renamed + 0
+            for (f in kept) print f ": left"
+            print "renamed " renamed + 0 " kept " removed + 0
         }' "$1"
 }
 # The names in the folder that a traced run opened for reading (read, folders aside) or for
@@ -152,7 +167,7 @@ for dir in "$shapes"/*/; do
     grep -q . "$dir/read" || { echo "--- $(basename "$dir"): the traced run read nothing"; failures=$((failures + 1)); }
     # a fit writes its new dataset and end-member file whole, the two together
     whole=$(synced "$dir/trace")
-    if [ "$(echo "$whole" | wc -l)" -ne 1 ] || { [ "$(basename "$dir")" = mode9 ] && [ "$whole" != "renamed 2" ]; }; then
+    if [ "$(echo "$whole" | wc -l)" -ne 1 ] || { [ "$(basename "$dir")" = mode9 ] && [ "$whole" != "renamed 2 kept 1" ]; }; then
         echo "--- $(basename "$dir"): $whole"
         failures=$((failures + 1))
     fi

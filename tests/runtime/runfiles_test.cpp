@@ -581,7 +581,7 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
          placed, -1, true},
         {"a link at its name", [](const testing::tempfolder&) { std::filesystem::create_symlink("other.txt", "zt-ds62.txt"); },
          placed, -1, true},
-        {"every fresh name taken", takeall, [] { checkwholefile(newdatasetname("62")); }, platformfailurestatus, false},
+        {"every fresh name taken", takeall, [] { checkwholefile(newdatasetname("62"), true); }, platformfailurestatus, false},
         {"every fresh name taken, at its opening", takeall, open, platformfailurestatus, false},
         {"a fatal end while it is written", none, [&] { open(), write(), bombout("writedsfile", "stopped", 0); }, 1,
          false},
@@ -677,7 +677,9 @@ TEST_F(RunFiles, AFileWrittenWholeHoldsAllItsTextOrWhatWasThere)
         closefile(other, true, "fitoutfile");
         std::filesystem::create_directory(blocked);
         placewholefiles();
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), blocked + ": Is a directory\n");
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  blocked + ": Is a directory\nzt-ds62.txt and " + emifilename("62") +
+                      " are as they were before this run: no new file placed\n");
         EXPECT_EQ(console.output(), "problem closing fitoutfile\n");
         EXPECT_TRUE(runfiles.writefailed);
         EXPECT_EQ(here.readfile(unblocked), earlier) << blocked;

@@ -166,6 +166,50 @@ TEST(TextFile, OutputsAreNeverWrittenThroughAnotherName) {
     EXPECT_EQ(inode("earlier.txt"), earlier);
 }
 
+// What a name held while a new file replaces it is kept under a free name beside it, and
+// given back as it was, a link as a link and a free name free, whether or not the new file
+// took the name meanwhile; a user's file at a kept name is never touched.
+TEST(TextFile, AnEarlierFileKeptIsGivenBackAsItWas) {
+    enum class earlier { none, file, link };
+    for (const earlier e : {earlier::none, earlier::file, earlier::link}) {
+        for (const bool replaced : {false, true}) {
+            for (const bool success : {false, true}) {
+                if (success && !replaced) continue;
+                const std::string label = std::to_string(static_cast<int>(e)) + (replaced ? " replaced" : "") +
+                                          (success ? " kept" : " given back");
+                tempfolder folder;
+                folder.writefile("data.txt.old", "a user's file\n");
+                folder.writefile("input.txt", "what the link leads to\n");
+                if (e == earlier::file) folder.writefile("data.txt", "the earlier file\n");
+                if (e == earlier::link) std::filesystem::create_symlink("input.txt", "data.txt");
+                folder.writefile("data.txt.new", "the new file\n");
+                earlierfile kept;
+                int error = 0;
+                ASSERT_TRUE(keepearlierfile("data.txt", kept, error)) << label;
+                EXPECT_EQ(kept.kept, e == earlier::none ? "" : "data.txt.old2") << label;
+                ASSERT_TRUE(replaced ? placewholefile("data.txt.new", "data.txt", error)
+                                     : erasefilenamed("data.txt.new"))
+                    << label;
+                EXPECT_TRUE(success || restoreearlierfile("data.txt", kept, replaced, error)) << label;
+                EXPECT_TRUE(dropearlierfile(kept, error)) << label;
+                if (success) {
+                    EXPECT_EQ(folder.readfile("data.txt"), "the new file\n") << label;
+                } else if (e == earlier::none) {
+                    EXPECT_FALSE(nameexists("data.txt")) << label;
+                } else if (e == earlier::file) {
+                    EXPECT_EQ(folder.readfile("data.txt"), "the earlier file\n") << label;
+                } else {
+                    EXPECT_EQ(std::filesystem::read_symlink("data.txt"), "input.txt") << label;
+                }
+                EXPECT_EQ(folder.readfile("data.txt.old"), "a user's file\n") << label;
+                EXPECT_EQ(folder.readfile("input.txt"), "what the link leads to\n") << label;
+                EXPECT_FALSE(nameexists("data.txt.old2")) << label;
+                EXPECT_FALSE(nameexists("data.txt.new")) << label;
+            }
+        }
+    }
+}
+
 // A write that fails on the way to the disk (here a file-size limit, as a full disk does)
 // ends the program when the text is flushed, and shows at the closing when it is not.
 TEST(TextFile, WritesThatFailAreReportedWithTheirCause) {
