@@ -30,6 +30,7 @@ void resetrunfiles()
     runfiles.scriptfilename.clear();
     runfiles.datafilenamesuffix.clear();
     runfiles.inputs.clear();
+    runfiles.readinputs.clear();
     runfiles.outputs.clear();
     dropwholefiles();
     runfiles.holding = false;
@@ -353,10 +354,21 @@ bool openforreading(textfile& f, const std::string& name, const std::string& des
                     const std::string& routine)
 {
     noteinput(routine, name, description);
-    // a pipe there waits for its writer: a wait that an ending signal must end
-    const endablewait wait;
-    return openforreadingunnoted(f, name);
+    for (const readinput& read : runfiles.readinputs) {
+        if (read.name != name) continue;
+        openreadtext(f, name, read.text);
+        return true;
+    }
+    {
+        // a pipe there waits for its writer: a wait that an ending signal must end
+        const endablewait wait;
+        if (!openforreadingunnoted(f, name)) return false;
+    }
+    runfiles.readinputs.push_back({name, f.contents});
+    return true;
 }
+
+void startcalculation() { runfiles.readinputs.clear(); }
 
 void refuseclashes(const std::string& routine, const std::vector<std::string>& outputs)
 {

@@ -222,6 +222,15 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
     return true;
 }
 
+void openreadtext(textfile& f, const std::string& name, const std::string& contents) {
+    closebeforeopening(f);
+    f.name = name;
+    f.error = 0;
+    f.contents = contents;
+    f.isopen = true;
+    f.writing = false;
+}
+
 void openforwriting(textfile& f, const std::string& name) {
     closebeforeopening(f);
     f.name = name;

@@ -38,6 +38,8 @@ struct textfile {
 // false when the file cannot be opened or read. Only the run files' openforreading calls
 // it, which notes the file as one of the run's inputs first.
 bool openforreadingunnoted(textfile& f, const std::string& name);
+// Opens the text that openforreadingunnoted read from the name, without reading it again.
+void openreadtext(textfile& f, const std::string& name, const std::string& contents);
 // A file that cannot be created or written ends the program with the platform's message
 // and this exit status (no report block).
 constexpr int platformfailurestatus = 2;
