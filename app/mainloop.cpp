@@ -101,6 +101,8 @@ void repeatloop()
     run.runcount = 0;
     for (;;) {
         ++run.runcount;
+        // a new calculation reads its inputs anew (the script, so that an edited one is read)
+        if (run.runcount > 1) startcalculation();
         onerepetition();
         putstr(0, "", 1, 9);
         flushall();

@@ -3,6 +3,7 @@
 #include "ax/axtokens.h"
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 
 namespace zt {
 
@@ -74,9 +75,9 @@ void readsfterms(axexpr& expr, const axphase& ph, const std::string& context) {
                             break;
                         }
                     }
-                    if (v == 0) bombout("setup phases", axtok.token + " not a variable name: " + where, 0);
+                    if (v == 0) bombout("setup phases", showrefusedbytes(axtok.token) + " not a variable name: " + where, 0);
                 } else {
-                    bombout("setup phases", axtok.token + " not a " + where, 0);
+                    bombout("setup phases", showrefusedbytes(axtok.token) + " not a " + where, 0);
                 }
                 if (v < 1 || v > ph.nvars) bombout("setup phases", "illegal " + where, 0);
                 fac.itemvar[kk] = v;
@@ -120,7 +121,7 @@ void readxterms(axexpr& expr, axvar& var, const std::string& context) {
             v = getinteger(axtok.kind, axtok.token, where);
             if (v < 1 || v > var.nworknames) bombout("setup phases", "illegal " + where, 0);
         } else {
-            bombout("setup phases", axtok.token + " not a " + where, 0);
+            bombout("setup phases", showrefusedbytes(axtok.token) + " not a " + where, 0);
         }
         fac.itemvar[kk] = v;
     }

@@ -98,10 +98,10 @@ void checkvarname(const axphase& ph, axvar& var, const str22& name) {
     const size_t open = n.find('(');
     const bool formok = open != std::string::npos && open + 1 >= 2 && open + 1 <= n.size() - 2 && n.back() == ')';
     if (!formok) {
-        bombout("setup phases", "varname, \"" + n + "\", should be in form \"xyzname(phasename)\"", 0);
+        bombout("setup phases", "varname, \"" + showrefusedbytes(n) + "\", should be in form \"xyzname(phasename)\"", 0);
     }
     const str22 inner = n.substr(open + 1, n.size() - open - 2);
-    if (inner != name) bombout("setup phases", "name in " + inner + " must be the same as phasename, " + name, 0);
+    if (inner != name) bombout("setup phases", "name in " + showrefusedbytes(inner) + " must be the same as phasename, " + name, 0);
     var.name = trunc22(n.substr(0, open + 1) + ph.shortname + ")");
 }
 
@@ -263,7 +263,7 @@ void readendmember(axphase& ph, int j, const str22& name, std::vector<std::strin
         tmfterm& term = em.tmf[static_cast<size_t>(t)];
         const std::string context = "name for " + ordinalword(t) + " sf term in tmf for " + em.name;
         nextaxtoken(context);
-        if (axtok.kind != wkword) bombout("setup phases", axtok.token + " not a " + context, 0);
+        if (axtok.kind != wkword) bombout("setup phases", showrefusedbytes(axtok.token) + " not a " + context, 0);
         term.sfindex = 0;
         for (int s = 1; s <= ph.nsf; ++s) {
             if (ph.sfname[static_cast<size_t>(s)] == axtok.token) {
@@ -271,7 +271,7 @@ void readendmember(axphase& ph, int j, const str22& name, std::vector<std::strin
                 break;
             }
         }
-        if (term.sfindex == 0) bombout("setup phases", axtok.token + " not a sf name: " + context, 0);
+        if (term.sfindex == 0) bombout("setup phases", showrefusedbytes(axtok.token) + " not a sf name: " + context, 0);
         const std::string powcontext = " power for " + ordinalword(t) + " sf term in tmf for " + em.name;
         nextaxtoken(powcontext);
         getrational(axtok.kind, axtok.token, term.pownum, powcontext, term.powden);
@@ -327,7 +327,8 @@ void namechecks(const axphase& ph, const entrynames& names) {
         const str22& pn = names.propname[jj];
         const str22& emname = ph.em[jj].name;
         if (!namesendmember(pn, "p(", emname)) {
-            bombout("setup phases", "name in propname, \"" + pn + "\" does not match " + emname + " in " + ph.shortname, 0);
+            bombout("setup phases",
+                    "name in propname, \"" + showrefusedbytes(pn) + "\" does not match " + emname + " in " + ph.shortname, 0);
         }
     }
     for (int j = 1; j <= ph.nem && ph.model == 2; ++j) {
@@ -335,7 +336,9 @@ void namechecks(const axphase& ph, const entrynames& names) {
         const str22& an = names.sizename[jj];
         const str22& emname = ph.em[jj].name;
         if (!namesendmember(an, "a(", emname)) {
-            bombout("setup phases", "name in alphaname, \"" + an + "\" does not match \"" + emname + "\" in " + ph.shortname, 0);
+            bombout("setup phases",
+                    "name in alphaname, \"" + showrefusedbytes(an) + "\" does not match \"" + emname + "\" in " + ph.shortname,
+                    0);
         }
     }
     if (ph.model == 0) return;
@@ -354,7 +357,7 @@ void namechecks(const axphase& ph, const entrynames& names) {
             const str22& nj = ph.em[static_cast<size_t>(j)].name;
             const std::string ti = trimblanks(ni), tj = trimblanks(nj);
             if (!((left == ti && right == tj) || (left == tj && right == ti))) {
-                bombout("setup phases", "names in  W name, \"" + wn + "\" do not match \"" + ni + "\" and \"" + nj +
+                bombout("setup phases", "names in  W name, \"" + showrefusedbytes(wn) + "\" do not match \"" + ni + "\" and \"" + nj +
                                             "\" in " + ph.shortname, 0);
             }
         }

@@ -201,7 +201,7 @@ void endofreading() {
     if (!settings.buffername.empty() && axreader.nbuffers > 0) {
         bool found = false;
         for (int i = 1; i <= axreader.nbuffers; ++i) found = found || axreader.bufferlist[static_cast<size_t>(i)] == settings.buffername;
-        if (!found) bombout("read", "script, \"" + settings.buffername + "\", not in axfile", 1);
+        if (!found) bombout("read", "script, \"" + showrefusedbytes(settings.buffername) + "\", not in axfile", 1);
     }
 }
 

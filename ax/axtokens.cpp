@@ -104,7 +104,7 @@ void nextaxtoken(const std::string& context) {
 }
 
 str22 readname(int32_t kind, const str22& token, const std::string& context) {
-    if (kind != wkword) bombout("reading", "expecting a name; got: " + token + " - " + context, 0);
+    if (kind != wkword) bombout("reading", "expecting a name; got: " + showrefusedbytes(token) + " - " + context, 0);
     // A name past 22 characters is read as its first 22: one that a dataset name written
     // otherwise past them shares would be looked up as that end-member.
     const std::string& whole =
@@ -189,7 +189,7 @@ void long2shortpname(str22& longname, str22& shortname, str22& suffix) {
         return;
     }
     if (sep == 0 || longname.back() == '_') {
-        bombout("long2shortpname", "separator char in pname in wrong place in " + longname, 0);
+        bombout("long2shortpname", "separator char in pname in wrong place in " + showrefusedbytes(longname), 0);
     }
     shortname = longname.substr(0, sep);
     const str22 after = longname.substr(sep + 1);

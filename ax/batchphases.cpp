@@ -185,7 +185,7 @@ void boildownbatch(int nb) {
                    "problem in starting guess block " + wholetostr(b.kxyz) + " - missing phase " + ph.shortname + " for batch " +
                        wholetostr(settings.batchlabel[static_cast<size_t>(nb)]) + "?",
                    1, conoutlog);
-            bombout("read", "can't find first var " + firstvar, 0);
+            bombout("read", "can't find first var " + showrefusedbytes(firstvar), 0);
         }
         // The block must give the phase's variables in the a-x file's order.
         const int16_t i1 = findguess(g, ph.vars[static_cast<size_t>(ph.nvars)].name, i0);
@@ -219,7 +219,7 @@ void applymcentries() {
     for (int e = 1; e <= settings.nmc; ++e) {
         mcrec& entry = settings.mcentries[static_cast<size_t>(e)];
         const int16_t k = findsoln(entry.phase, 1, phases.nsolnphases);
-        if (k == 0) bombout("read", "finding kp in mc (1) - " + entry.phase, 0);
+        if (k == 0) bombout("read", "finding kp in mc (1) - " + showrefusedbytes(entry.phase), 0);
         axphase& ph = soln(k);
         int16_t index = 0;
         switch (entry.vartype) {
@@ -258,7 +258,7 @@ void checkwithphases() {
         const str22& name = settings.withnames[static_cast<size_t>(i)];
         bool found = findsoln(name, 1, phases.nsolnphases) != 0;
         for (int j = 1; j <= phases.npurephases && !found; ++j) found = phases.prec0[static_cast<size_t>(j)].name == name;
-        if (!found) bombout("read", "name fubar with " + name, 0);
+        if (!found) bombout("read", "name fubar with " + showrefusedbytes(name), 0);
     }
     bc.nwith0 = settings.nwith;
     bc.nsoln0 = phases.nsolnphases;
@@ -295,10 +295,10 @@ void printbatchsummary() {
     for (int k = bc.nsoln0 + 1; k <= phases.nsolnphases; ++k) {
         const str22& name = soln(k).shortname;
         const size_t dash = name.rfind('-');
-        if (dash == std::string::npos) bombout("setup phase", "no \"-\" in name, " + name, 0);
+        if (dash == std::string::npos) bombout("setup phase", "no \"-\" in name, " + showrefusedbytes(name), 0);
         const str22 source = name.substr(0, dash);
         const int16_t pos = withposition(source, bc.nwith0);
-        if (pos == 0) bombout("setup phase", source + " not in whstrings", 0);
+        if (pos == 0) bombout("setup phase", showrefusedbytes(source) + " not in whstrings", 0);
         sourcepos[static_cast<size_t>(k)] = pos;
         number[static_cast<size_t>(k)] = copynumber(name, source);
     }

@@ -9,6 +9,7 @@
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/dataset.h"
 
@@ -152,7 +153,7 @@ void optionsloop(record& r, const optioncontext& oc) {
         } else if (axtok.nextkind == wkword) {
             code = emoptioncode(axtok.nexttoken, dqfkind);
             if (code == optnone && looksliketheincrement(axtok.nexttoken)) {
-                bombout("setup phases", "unknown option " + axtok.nexttoken + " for " + oc.emname +
+                bombout("setup phases", "unknown option " + showrefusedbytes(axtok.nexttoken) + " for " + oc.emname +
                                             " (the increment sign must be the single byte 0xC6)", 0);
             }
         } else {
@@ -241,7 +242,7 @@ int16_t emoptioncode(const std::string& word, int16_t& dqfkind) {
 
 void checkindataset(const std::string& name) {
     int16_t i = 0;
-    if (!findindataset(name, i)) bombout("reading", name + " not in \"" + ds.dsfilename + "\"", 0);
+    if (!findindataset(name, i)) bombout("reading", showrefusedbytes(name) + " not in \"" + ds.dsfilename + "\"", 0);
 }
 
 void reademoptions(emphaserec& ph) {

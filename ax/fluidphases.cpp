@@ -4,6 +4,7 @@
 #include "ax/phaserecords.h"
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 
 namespace zt {
 
@@ -106,7 +107,7 @@ void setupfluid() {
         if (!ph.fluid && !ph.aq && ph.shortname.compare(0, 2, "fl") != 0) {
             for (int j = 1; j <= ph.nem; ++j) {
                 const str22& name = ph.em[static_cast<size_t>(j)].name;
-                if (reserved(name)) bombout("read", name + " not in fluid/aq", 0);
+                if (reserved(name)) bombout("read", showrefusedbytes(name) + " not in fluid/aq", 0);
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "runtime/channels.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/words.h"
 #include "thermo/dataset.h"
 #include "thermo/workingset.h"
 
@@ -102,7 +103,7 @@ void findconstituents()
                                   rec.dqfb,    rec.dqfc,      solution};
         if (rec.nmake == 0) {
             mw.w[at(r)] = position(name);
-            if (mw.w[at(r)] == 0) bombout("make emtd", name + " not found", 0);
+            if (mw.w[at(r)] == 0) bombout("make emtd", showrefusedbytes(name) + " not found", 0);
             return;
         }
         mw.w[at(r)] = 0;
@@ -112,7 +113,7 @@ void findconstituents()
         }
         for (int k = 1; k <= rec.nmake; ++k) {
             mw.con[at(r)][at(k)] = position(rec.makeemname[at(k)]);
-            if (mw.con[at(r)][at(k)] == 0) bombout("make emtd", rec.makeemname[at(k)] + " not found", 0);
+            if (mw.con[at(r)][at(k)] == 0) bombout("make emtd", showrefusedbytes(rec.makeemname[at(k)]) + " not found", 0);
         }
     });
 }
@@ -151,7 +152,7 @@ int16_t finddep(const str22& name, int32_t action)
     const int s = --mw.slotcounter;
     if (s <= mw.lowestfree) bombout("finddep", "too many end-members" + capacitytext(maxems, "end-members"), 0);
     const int16_t src = position(name);
-    if (src == 0) bombout("finddep", "can't find \"" + name + "\"", 0);
+    if (src == 0) bombout("finddep", "can't find \"" + showrefusedbytes(name) + "\"", 0);
     ws.emname[at(s)] = name;
     mw.slotaction[at(s)] = action;
     tdrecord& t = ws.td[at(s)];

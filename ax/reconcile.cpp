@@ -61,7 +61,7 @@ void settlescriptgroup(int g) {
     str22 shortname, groupsuffix;
     long2shortpname(written, shortname, groupsuffix);
     const int16_t src = findwritten(written);
-    if (src == 0) bombout("setup phases", "first samecoding phase, " + written + " is not in the axfile", 0);
+    if (src == 0) bombout("setup phases", "first samecoding phase, " + showrefusedbytes(written) + " is not in the axfile", 0);
     const axphase& source = phases.prec1[static_cast<size_t>(src)];
     if (source.coding >= 2 && groupsuffix.empty()) {
         bombout("setup phases", "first samecoding phase, " + written + " should be a long phasename", 0);
@@ -208,7 +208,7 @@ void checklist(std::array<str22, maxexcesslist + 1>& names, std::array<str22, ma
                 found = true;
             }
         }
-        if (!found) bombout("setup phases", prefix + name + middle + "\"with\"", 0);
+        if (!found) bombout("setup phases", prefix + showrefusedbytes(name) + middle + "\"with\"", 0);
     }
 }
 
@@ -355,7 +355,10 @@ void applyguesses(int16_t k) {
             if (i > settings.nxyzguess) bombout("setupphases", "xyzguess: wrong no of vars", 0);
             const str22& vname = ph.vars[static_cast<size_t>(v)].name;
             const str22& tname = settings.xyzguessnames[static_cast<size_t>(i)];
-            if (vname != tname) bombout("setupphases", "xyzguess names don't match axfile: \"" + vname + "\" \"" + tname + "\"", 0);
+            if (vname != tname)
+                bombout("setupphases",
+                        "xyzguess names don't match axfile: \"" + showrefusedbytes(vname) + "\" \"" + showrefusedbytes(tname) + "\"",
+                        0);
         }
         for (int v = 1; v <= ph.nvars; ++v) {
             const size_t i = static_cast<size_t>(i0 + v - 1);

@@ -282,7 +282,7 @@ bool posinphname(const std::string& name, int16_t& i, bool complain)
             return true;
         }
     }
-    if (complain) bombout("posinphname", t + " is not an end-member name", 0);
+    if (complain) bombout("posinphname", showrefusedbytes(t) + " is not an end-member name", 0);
     i = 0;
     return false;
 }

@@ -54,7 +54,7 @@ bool findendmember(int k, int16_t& i, bool complain)
     return true;
 }
 
-std::string quotedname(const std::string& s) { return "\"" + s + "\""; }
+std::string quotedname(const std::string& s) { return "\"" + showrefusedbytes(s) + "\""; }
 
 // A value as a user would write it: up to six decimals, trailing zeros dropped.
 std::string shown(real x)
@@ -316,7 +316,7 @@ void readplainreaction(fitexprec& r, const header& h)
         const std::string& word = words[k];
         if (wordtype(word) == wkword) {
             const int16_t phase = findfitphase(word);
-            if (phase == 0) bombout("reading activity", "name, " + word + ", not recognised 1", 0);
+            if (phase == 0) bombout("reading activity", "name, " + showrefusedbytes(word) + ", not recognised 1", 0);
             int16_t first = 0;
             for (int j = 1; j <= r.nlist; ++j) {
                 if (r.listphase[static_cast<size_t>(j)] == phase && r.listact[static_cast<size_t>(j)] == -1) first = static_cast<int16_t>(j);
@@ -327,7 +327,7 @@ void readplainreaction(fitexprec& r, const header& h)
             for (int j = first; j < first + nem; ++j) {
                 if (r.listem[static_cast<size_t>(j)] == em) pos = static_cast<int16_t>(j);
             }
-            if (pos == 0) bombout("readxy", emname + "not recognised", 0);
+            if (pos == 0) bombout("readxy", showrefusedbytes(emname) + "not recognised", 0);
             r.rxpos[static_cast<size_t>(k)] = pos;
         } else {
             const real a = getsingle(wordtype(word), word, "reading a(" + emname + ")");

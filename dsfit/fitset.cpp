@@ -71,7 +71,7 @@ fitsetprefsrecord dsprefslines(textfile& f)
     return p;
 }
 
-std::string quotedname(const std::string& name) { return "\"" + name + "\""; }
+std::string quotedname(const std::string& name) { return "\"" + showrefusedbytes(name) + "\""; }
 
 // The new dataset must be one that the other modes can read, and none of the files the
 // preferences name for them: the run would replace it at its end.

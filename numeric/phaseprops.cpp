@@ -9,6 +9,7 @@
 #include "runtime/heap.h"
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "thermo/einstein.h"
 #include "thermo/gibbs.h"
 #include "thermo/workingset.h"
@@ -75,7 +76,7 @@ void makemw2c(bulkmap& map) {
         if (!pd.inbulk[static_cast<size_t>(i)]) continue;
         const str22& name = ws.compnames[static_cast<size_t>(i)];
         const int16_t k = findoxideentry(name);
-        if (k == 0) bombout("makemw2c", name + " not found??", 0);
+        if (k == 0) bombout("makemw2c", showrefusedbytes(name) + " not found??", 0);
         map[static_cast<size_t>(++b)] = k;
     }
 }

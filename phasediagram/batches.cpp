@@ -12,6 +12,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/workingset.h"
 
@@ -160,7 +161,7 @@ void setupbatch(const loopstate& ls) {
     for (int w = 1; w <= settings.nwith; ++w) {
         int found = 0;
         for (int i = 1; i <= n && found == 0; ++i) found = names[at(i)] == settings.withnames[at(w)] ? i : 0;
-        if (found == 0) bombout("setupbatch", "name " + settings.withnames[at(w)] + " not recognised", 0);
+        if (found == 0) bombout("setupbatch", "name " + showrefusedbytes(settings.withnames[at(w)]) + " not recognised", 0);
         map[at(w)] = number[at(found)];
     }
 

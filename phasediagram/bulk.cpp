@@ -10,6 +10,7 @@
 #include "runtime/numberread.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/workingset.h"
 
@@ -279,7 +280,7 @@ void findkbpden() {
     for (int k = 1; k <= maxcomps; ++k) {
         if (oxides.oxideformula[at(k)] == name) return;
     }
-    bombout("find kbpden", name + " not found", 0);
+    bombout("find kbpden", showrefusedbytes(name) + " not found", 0);
 }
 
 void readcomps() {

@@ -13,6 +13,7 @@
 #include "runtime/numberread.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 #include "script/valuelists.h"
 
@@ -81,7 +82,7 @@ int16_t chosenposition(const str22& word, const phasenamelist& names, const phas
     for (int k = 1; k <= n; ++k) {
         if (written[at(k)] == word) return static_cast<int16_t>(k);
     }
-    bombout(routine, word + " not recognised", 0);
+    bombout(routine, showrefusedbytes(word) + " not recognised", 0);
 }
 
 }  // namespace
@@ -158,7 +159,7 @@ void readmodeisopleths() {
     for (int i = 1; i <= 2; ++i) {
         if (chosen[at(i)].empty()) continue;
         const int16_t k = findphase(chosen[at(i)], lista, listb);
-        if (k == 0) bombout("readmodeisopleths", chosen[at(i)] + " not recognised", 0);
+        if (k == 0) bombout("readmodeisopleths", showrefusedbytes(chosen[at(i)]) + " not recognised", 0);
         const int16_t iso = newisopleth("mode isopleths");
         if (k <= phases.nsolnphases) {
             phases.prec1[at(k)].isomode = true;

@@ -10,6 +10,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 
 namespace zt {
 
@@ -184,7 +185,7 @@ void findphases() {
             for (int j = 1; j <= phases.nsolnphases && k == 0; ++j) {
                 if (soln(j).shortname == name) k = static_cast<int16_t>(j);
             }
-            if (k == 0) bombout("setupmontecarlo", "bad name " + quoted(name), 0);
+            if (k == 0) bombout("setupmontecarlo", "bad name " + quoted(showrefusedbytes(name)), 0);
             m.phasenos[at(i)] = k;
         }
     }

@@ -11,6 +11,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 #include "script/valuelists.h"
 
@@ -117,7 +118,7 @@ void whichphases() {
         if (k == 0) {
             const str22& shortform = settings.withnames[at(w)];
             if (shortform.empty()) bombout("whichphases", "with phase is an empty string", 1);
-            bombout("whichphases", "with phase \"" + shortform + "\" not recognised", 0);
+            bombout("whichphases", "with phase \"" + showrefusedbytes(shortform) + "\" not recognised", 0);
         }
         drop[at(k)] = false;
     }
@@ -165,7 +166,7 @@ void whichphases() {
         }
         for (int w = omit ? 2 : 1; w <= nwords; ++w) {
             const int16_t k = findphase(words[w], lista, listb);
-            if (k == 0) bombout("whichphases", words[w] + (omit ? " not recognised 1" : " not recognised 2"), 0);
+            if (k == 0) bombout("whichphases", showrefusedbytes(words[w]) + (omit ? " not recognised 1" : " not recognised 2"), 0);
             drop[at(k)] = omit;
         }
     }

@@ -22,6 +22,7 @@
 #include "runtime/prompts.h"
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/fluid.h"
 #include "script/scriptreader.h"
 #include "script/settings.h"
@@ -114,7 +115,7 @@ void datachanges(rockpasses& rp) {
         int16_t j = emnumber(words[w]);
         if (j == 0) {
             str22 replacement;
-            promptword("bad name : replace " + words[w] + " with", replacement);
+            promptword("bad name : replace " + showrefusedbytes(words[w]) + " with", replacement);
             j = emnumber(replacement);
         }
         if (j == 0) {

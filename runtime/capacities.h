@@ -7,6 +7,9 @@ constexpr int maxtextlen = 255;     // line and text buffers
 constexpr int maxrowlen = 250;      // table rows before the overflow mark
 constexpr int maxwordlen = 22;      // str22
 constexpr int maxwords = 400;       // words per line
+// Bytes of one line of an input file, its end not counted: the words' positions in a line
+// are 16-bit, and reading stops at a line past this, so that no input grows without end.
+constexpr int maxinputline = 32000;
 constexpr int maxems = 400;         // working end-members
 constexpr int maxdsentries = 320;   // dataset entries
 constexpr int maxsolnphases = 80;   // solution phases

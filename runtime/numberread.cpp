@@ -451,15 +451,15 @@ bool readints(const stringlist& words, int16_t last, int16_t first, int16_t& cou
 int16_t getinteger(int32_t kind, const std::string& word, const std::string& context) {
     std::string err;
     int16_t n = 0;
-    if (kind != wkinteger) bombout("getinteger", "expecting an integer (1); got: " + word + " - " + context, 0);
-    if (!readint(word, n, err)) bombout("getinteger", "expecting an integer (2); got: " + word + " - " + context, 0);
+    if (kind != wkinteger) bombout("getinteger", "expecting an integer (1); got: " + showrefusedbytes(word) + " - " + context, 0);
+    if (!readint(word, n, err)) bombout("getinteger", "expecting an integer (2); got: " + showrefusedbytes(word) + " - " + context, 0);
     return n;
 }
 
 void getrational(int32_t kind, const std::string& word, int16_t& num, const std::string& context, int16_t& den) {
     std::string err;
     auto fail = [&](const char* which) {
-        bombout("reading", std::string("expecting a rational ") + which + "; got: " + word + " - " + context, 0);
+        bombout("reading", std::string("expecting a rational ") + which + "; got: " + showrefusedbytes(word) + " - " + context, 0);
     };
     if (kind == wkinteger) {
         int16_t n = 0;
@@ -485,16 +485,16 @@ real getsingle(int32_t kind, const std::string& word, const std::string& context
     if (kind == wkinteger || kind == wkreal) {
         real x = 0;
         if (!readreal(word, x, err))
-            bombout("reading", "expecting a single (2); got: " + word + " - " + context, 0);
+            bombout("reading", "expecting a single (2); got: " + showrefusedbytes(word) + " - " + context, 0);
         return x;
     }
     if (kind == wkrational) {
         int16_t p = 0, q = 1;
         if (!readrational(word, p, q, err))
-            bombout("reading", "expecting a single (3); got: " + word + " - " + context, 0);
+            bombout("reading", "expecting a single (3); got: " + showrefusedbytes(word) + " - " + context, 0);
         return static_cast<real>(p) / q;
     }
-    bombout("reading", "expecting a single (1); got: " + word + " - " + context, 0);
+    bombout("reading", "expecting a single (1); got: " + showrefusedbytes(word) + " - " + context, 0);
 }
 
 int16_t li2i(int32_t v) {

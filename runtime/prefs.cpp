@@ -9,6 +9,7 @@
 #include "runtime/reporter.h"
 #include "runtime/runfiles.h"
 #include "runtime/textfile.h"
+#include "runtime/words.h"
 
 namespace zt {
 
@@ -86,7 +87,7 @@ void applyprefsline(const stringlist& words, int16_t count)
     } else if (keyword == "calcmode") {
         if (integervalue(words, count, value)) prefs.prefscalcmode = value;
     } else {
-        putstr(1, keyword + " unrecognised", 1, 13);
+        putstr(1, showrefusedbytes(keyword) + " unrecognised", 1, 13);
         settings.nscriptproblems = static_cast<int16_t>(settings.nscriptproblems + 1);
     }
 }

@@ -30,6 +30,7 @@ void resetrunfiles()
     runfiles.scriptfilename.clear();
     runfiles.datafilenamesuffix.clear();
     runfiles.inputs.clear();
+    runfiles.readinputs.clear();
     runfiles.outputs.clear();
     dropwholefiles();
     runfiles.holding = false;
@@ -42,6 +43,8 @@ void resetrunfiles()
 namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+// A name as a refusal quotes it.
+std::string quotedrefused(const std::string& name) { return quoted(showrefusedbytes(name)); }
 
 // Output names are cut to 22 characters after the prefix; from this suffix length on,
 // the cut makes "-ic" and "-it" (and more) the same file.
@@ -200,10 +203,10 @@ void refuseclash(const std::string& routine, const std::string& output, const ru
 {
     if (!samefileas(output, input)) return;
     dropallheld();
-    const std::string start = "the " + input.description + " file " + quoted(input.name);
+    const std::string start = "the " + input.description + " file " + quotedrefused(input.name);
     if (output == input.name) bombout(routine, start + " is one of the files this run writes: use another suffix", 0);
     bombout(routine,
-            start + " is one of the files this run writes, through its other name " + quoted(output) +
+            start + " is one of the files this run writes, through its other name " + quotedrefused(output) +
                 ": remove that name or use another suffix",
             0);
 }
@@ -255,7 +258,7 @@ void opensidefiles()
     std::string name;
     const str22& sfx = runfiles.datafilenamesuffix;
     if (sfx.size() >= clashingsuffixlength)
-        bombout("startout", "script suffix " + quoted(sfx) + " too long: at most " +
+        bombout("startout", "script suffix " + quotedrefused(sfx) + " too long: at most " +
                                 wholetostr(clashingsuffixlength - 1) +
                                 " characters, as output file names are cut to 22 after \"zt-\"",
                 0);
@@ -310,7 +313,7 @@ void promptdatafile(const std::string& prefix, str22& suffix, const std::string&
     if (suffix.empty()) bombout("promptdatafile", "expecting a suffix for data filename", 0);
     const std::string name = prefix + suffix + ".txt";
     if (!openforreading(f, name, description, "promptdatafile")) {
-        putstr(1, "cannot locate file " + quoted(name), 1, 13);
+        putstr(1, "cannot locate file " + quotedrefused(name), 1, 13);
         bombout("promptdatafile", "datafile needed", 0);
     }
     filename = name;
@@ -355,10 +358,21 @@ bool openforreading(textfile& f, const std::string& name, const std::string& des
                     const std::string& routine)
 {
     noteinput(routine, name, description);
-    // a pipe there waits for its writer: a wait that an ending signal must end
-    const endablewait wait;
-    return openforreadingunnoted(f, name);
+    for (const readinput& read : runfiles.readinputs) {
+        if (read.name != name) continue;
+        openreadtext(f, name, read.text);
+        return true;
+    }
+    {
+        // a pipe there waits for its writer: a wait that an ending signal must end
+        const endablewait wait;
+        if (!openforreadingunnoted(f, name)) return false;
+    }
+    runfiles.readinputs.push_back({name, f.contents});
+    return true;
 }
+
+void startcalculation() { runfiles.readinputs.clear(); }
 
 void refuseclashes(const std::string& routine, const std::vector<std::string>& outputs)
 {

@@ -16,6 +16,12 @@ struct runinput {
     std::string description;
 };
 
+// An input as the calculation read it.
+struct readinput {
+    std::string name;
+    std::string text;
+};
+
 // An output written whole and closed cleanly, at its fresh name until it is placed.
 struct closedwhole {
     std::string freshname;
@@ -31,6 +37,9 @@ struct runfilestate {
     // A file the run writes must never be one it reads, under whatever name: the run
     // notes both kinds as their names become known.
     std::vector<runinput> inputs;
+    // Each input is read once in a calculation (a pipe there is fed once): its text is kept
+    // here and given to every later opening of its name, until the next calculation.
+    std::vector<readinput> readinputs;
     std::vector<std::string> outputs;  // created, or held
     // The outputs being written whole, under their fresh names until they are closed, and
     // those closed, until placewholefiles.
@@ -89,9 +98,12 @@ std::string emifilename(const str22& emsuffix);
 // another spelling on a file system that ignores case). An empty name names no file.
 void noteinput(const std::string& routine, const std::string& name, const std::string& description);
 // Every file the run reads is opened here, and noted first, so that no reader can be left
-// out of the rule above. false when the file cannot be opened.
+// out of the rule above. false when the file cannot be opened. A name read before in this
+// calculation gives the text read then, without opening it again.
 bool openforreading(textfile& f, const std::string& name, const std::string& description,
                     const std::string& routine);
+// A repetition's start: from here on each input is read anew.
+void startcalculation();
 // Ends the run when one of these outputs is one of the inputs noted so far; outputs
 // still held are then never created, so that nothing is written.
 void refuseclashes(const std::string& routine, const std::vector<std::string>& outputs);

@@ -10,6 +10,7 @@
 #include <iostream>
 #include <utility>
 
+#include "runtime/capacities.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
 #include "runtime/rowmarks.h"
@@ -194,6 +195,20 @@ int createfresh(const std::string& name, std::string& fresh) {
     return false;
 }
 
+// The number of the line that the last readfileline gave.
+std::string linenumber(const textfile& f) {
+    const auto before = f.contents.begin() + static_cast<std::ptrdiff_t>(f.linestart);
+    return wholetostr(static_cast<real>(1 + std::count(f.contents.begin(), before, '\n')));
+}
+
+// A line longer than the reader holds would lose its later words: it is refused whole,
+// naming the file and the line.
+void refuselonglines(const textfile& f, const std::string& line) {
+    if (line.size() <= static_cast<size_t>(maxinputline)) return;
+    bombout("readfileline",
+            "line too long in " + f.name + ", line " + linenumber(f) + capacitytext(maxinputline, "characters"), 0);
+}
+
 // A control byte in an input would reach the screen as a terminal control, or be taken for
 // one of the writer's row marks: the line that holds one is refused, naming the file, the
 // line and the word.
@@ -204,13 +219,51 @@ void refusecontrolbytes(const textfile& f, const std::string& line) {
     size_t start = at, end = at;
     while (start > 0 && !isblankbyte(line[start - 1])) --start;
     while (end < line.size() && !isblankbyte(line[end])) ++end;
-    const auto before = f.contents.begin() + static_cast<std::ptrdiff_t>(f.linestart);
-    const auto lineno = 1 + std::count(f.contents.begin(), before, '\n');
-    bombout("readfileline", "control byte " + showcontrolbytes(line.substr(at, 1)) + " in " + f.name + ", line " +
-                                wholetostr(static_cast<real>(lineno)) + ", in the word " +
-                                showcontrolbytes(line.substr(start, end - start)),
+    bombout("readfileline", "control byte " + showrefusedbytes(line.substr(at, 1)) + " in " + f.name + ", line " +
+                                linenumber(f) + ", in the word " + showrefusedbytes(line.substr(start, end - start)),
             0);
 }
+
+// The lines of an input as they arrive, so that the reading stops after the first line
+// that readfileline refuses (one too long, or holding a control byte): nothing past it is
+// ever read, and a device or an endless line cannot make the text grow without end.
+class linewatch {
+public:
+    // How many bytes of this piece to keep; fewer than all once the reading is to stop.
+    size_t keep(const char* piece, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            const char c = piece[i];
+            if (c == '\n') {
+                if (refused()) return stopat(i + 1);
+                length_ = controls_ = 0;
+                lastreturn_ = false;
+                continue;
+            }
+            ++length_;
+            if (iscontrolbyte(c)) ++controls_;
+            lastreturn_ = c == '\r';
+            // too long whatever its end: its end is not waited for
+            if (length_ > static_cast<size_t>(maxinputline) + 1) return stopat(i + 1);
+        }
+        return n;
+    }
+    bool stopped() const { return stopped_; }
+
+private:
+    // the carriage return of a line's end is no part of the line
+    bool refused() const {
+        const size_t end = lastreturn_ ? 1 : 0;
+        return length_ - end > static_cast<size_t>(maxinputline) || controls_ > end;
+    }
+    size_t stopat(size_t n) {
+        stopped_ = true;
+        return n;
+    }
+    size_t length_ = 0;
+    size_t controls_ = 0;
+    bool lastreturn_ = false;
+    bool stopped_ = false;
+};
 
 }  // namespace
 
@@ -239,15 +292,16 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = true;
+    linewatch watch;
     char buffer[16384];
-    for (;;) {
+    while (!watch.stopped()) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        f.contents.append(buffer, static_cast<size_t>(n));
+        f.contents.append(buffer, watch.keep(buffer, static_cast<size_t>(n)));
     }
     ::close(fd);
     if (!ok) {
@@ -257,6 +311,15 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
     f.isopen = true;
     f.writing = false;
     return true;
+}
+
+void openreadtext(textfile& f, const std::string& name, const std::string& contents) {
+    closebeforeopening(f);
+    f.name = name;
+    f.error = 0;
+    f.contents = contents;
+    f.isopen = true;
+    f.writing = false;
 }
 
 void openforwriting(textfile& f, const std::string& name) {
@@ -411,6 +474,7 @@ bool readfileline(textfile& f, std::string& line) {
     // a last line without its line end reads as the same line with its end
     f.next = end < f.contents.size() ? end + 1 : end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    refuselonglines(f, line);
     refusecontrolbytes(f, line);
     return true;
 }

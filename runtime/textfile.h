@@ -35,9 +35,12 @@ struct textfile {
 // Every opening below first closes a file still open in f as closetextfile does; a text
 // that could not all be written then ends the program as below, so that none is dropped.
 //
-// false when the file cannot be opened or read. Only the run files' openforreading calls
-// it, which notes the file as one of the run's inputs first.
+// false when the file cannot be opened or read. The reading stops after the first line that
+// readfileline refuses. Only the run files' openforreading calls it, which notes the file
+// as one of the run's inputs first.
 bool openforreadingunnoted(textfile& f, const std::string& name);
+// Opens the text that openforreadingunnoted read from the name, without reading it again.
+void openreadtext(textfile& f, const std::string& name, const std::string& contents);
 // A file that cannot be created or written ends the program with the platform's message
 // and this exit status (no report block).
 constexpr int platformfailurestatus = 2;
@@ -108,7 +111,8 @@ std::string folderof(const std::string& name);
 // Closes without writing the text still pending: a file written whole never reaches its
 // name, and its fresh file is removed.
 void dropfile(textfile& f);
-// One line without its line end; false at end of file or on a read failure.
+// One line without its line end; false at end of file or on a read failure. A line longer
+// than maxinputline, or holding a control byte, ends the run naming the file and the line.
 bool readfileline(textfile& f, std::string& line);
 // The last line that readfileline gave, whole (empty before the first).
 std::string lastlineread(const textfile& f);

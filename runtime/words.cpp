@@ -10,16 +10,72 @@
 
 namespace zt {
 
-std::string showcontrolbytes(const std::string& text) {
+namespace {
+
+void appendhex(unsigned char b, std::string& to) {
     static const char hex[] = "0123456789ABCDEF";
+    to += {'<', hex[b >> 4], hex[b & 15], '>'};
+}
+
+// Characters that print as nothing or as a blank.
+bool unseencharacter(uint32_t c) {
+    static const uint32_t ranges[][2] = {
+        {0x80, 0xA0},       {0xAD, 0xAD},       {0x34F, 0x34F},     {0x61C, 0x61C},   {0x115F, 0x1160},
+        {0x17B4, 0x17B5},   {0x180B, 0x180E},   {0x2000, 0x200F},   {0x2028, 0x202F}, {0x205F, 0x206F},
+        {0x3000, 0x3000},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0},
+        {0xFFF0, 0xFFFB},   {0xFFFE, 0xFFFF},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& r : ranges)
+        if (c >= r[0] && c <= r[1]) return true;
+    return false;
+}
+
+// The length of the UTF-8 character at text[i] and its value; 0 where no character begins
+// there (a stray, overlong or cut sequence, or a surrogate).
+size_t utf8character(const std::string& text, size_t i, uint32_t& c) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char b = at(i);
+    size_t n = 0;
+    if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) n = 3;
+    else if (b >= 0xF0 && b <= 0xF4) n = 4;
+    if (n == 0 || i + n > text.size()) return 0;
+    // the second byte's range rules out overlong forms, surrogates and values past U+10FFFF
+    const unsigned char low = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const unsigned char high = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    c = b & (0x7Fu >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const unsigned char next = at(i + k);
+        if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return 0;
+        c = c << 6 | (next & 0x3Fu);
+    }
+    return n;
+}
+
+}  // namespace
+
+std::string showrefusedbytes(const std::string& text) {
     std::string shown;
-    for (const char c : text) {
-        if (!iscontrolbyte(c)) {
-            shown.push_back(c);
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (iscontrolbyte(text[i])) appendhex(b, shown);
+            else shown.push_back(text[i]);
+            ++i;
             continue;
         }
-        const auto b = static_cast<unsigned char>(c);
-        shown += {'<', hex[b >> 4], hex[b & 15], '>'};
+        uint32_t c = 0;
+        const size_t n = utf8character(text, i, c);
+        if (n == 0) {
+            appendhex(b, shown);
+            ++i;
+            continue;
+        }
+        for (size_t k = i; k < i + n; ++k) {
+            if (unseencharacter(c)) appendhex(static_cast<unsigned char>(text[k]), shown);
+            else shown.push_back(text[k]);
+        }
+        i += n;
     }
     return shown;
 }

@@ -18,8 +18,13 @@ inline bool iscontrolbyte(char c) {
     const auto b = static_cast<unsigned char>(c);
     return (b < 32 && c != '\t') || b == 127;
 }
-// The text with each control byte shown as its value in hex between angle brackets (<1E>).
-std::string showcontrolbytes(const std::string& text);
+// A refused word or byte as a message quotes it: each byte that a console may show as
+// nothing or as a blank is shown as its value in hex between angle brackets (<1E>,
+// <EF><BB><BF>): control bytes, bytes of no UTF-8 character (a lone 0xA4 too), and the
+// UTF-8 characters that print as nothing or as a blank (the byte order mark, the no-break
+// and other spaces, zero-width and direction marks, C1 controls). Every other byte, an
+// "a umlaut" in UTF-8 too, is shown as it is.
+std::string showrefusedbytes(const std::string& text);
 void findnonblank(const std::string& text, int16_t& first, int16_t& last);
 std::string trimblanks(const std::string& text);
 str22 trunc22(const std::string& text);

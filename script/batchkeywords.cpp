@@ -7,6 +7,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/checkers.h"
 #include "script/keywords.h"
 #include "script/settings.h"
@@ -68,7 +69,7 @@ void batchphases(batchreader& r, batchrec& b)
         ++r.pos;
     }
     if (r.pos <= r.l.count && !isnumeric(wordtype(r.l.words[r.pos])))
-        fatal("unrecognised phase, " + r.l.words[r.pos] + ", in batch");
+        fatal("unrecognised phase, " + showrefusedbytes(r.l.words[r.pos]) + ", in batch");
 }
 
 void batchpoints(batchreader& r, batchrec& b)

@@ -7,6 +7,7 @@
 #include "runtime/numberread.h"
 #include "runtime/ondemandtable.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -124,7 +125,7 @@ void checktablespace(const str22& keyword, int count, int limit, const std::stri
     if (count > limit) tablefull(keyword, limit, what);
 }
 
-std::string inquotes(const std::string& word) { return "\"" + word + "\""; }
+std::string inquotes(const std::string& word) { return "\"" + showrefusedbytes(word) + "\""; }
 
 real roundeven(real x) { return std::nearbyint(x); }
 

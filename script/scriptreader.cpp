@@ -12,6 +12,7 @@
 #include "runtime/runfiles.h"
 #include "runtime/runstate.h"
 #include "runtime/textfile.h"
+#include "runtime/words.h"
 #include "script/keywords.h"
 #include "script/scriptline.h"
 #include "script/settings.h"
@@ -52,7 +53,7 @@ void handleline(const stringlist& line, int16_t count)
     const scriptline l{line, count, sw, used, keyword};
     if (switchkeyword(l) || windowkeyword(l) || blockkeyword(l) || batchkeyword(l)) return;
     ++settings.nscriptproblems;
-    putstr(1, "the script, \"" + keyword + "\", is unrecognised (or discontinued)", 1, 13);
+    putstr(1, "the script, \"" + showrefusedbytes(keyword) + "\", is unrecognised (or discontinued)", 1, 13);
 }
 
 // A note re-flowed on console and log.

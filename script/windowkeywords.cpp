@@ -8,6 +8,7 @@
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/words.h"
 #include "script/checkers.h"
 #include "script/resultformat.h"
 #include "script/keywords.h"
@@ -121,7 +122,7 @@ void figure(const scriptline&)
     else if (w == "mu-mu")
         s.figure = 3;
     else
-        bombout("reading scripts", w + " not recognised (remove from scriptfile)", 0);
+        bombout("reading scripts", showrefusedbytes(w) + " not recognised (remove from scriptfile)", 0);
 }
 
 void xco2values(const scriptline& l)

@@ -111,7 +111,7 @@ std::string nextword(const std::string& what) {
 real readnumber(const std::string& routine, const std::string& what) {
     const std::string word = nextword(what);
     real x = 0;
-    if (!readfreereal(word, x)) bombout(routine, "cannot read " + what + ": got " + word, 0);
+    if (!readfreereal(word, x)) bombout(routine, "cannot read " + what + ": got " + showrefusedbytes(word), 0);
     return x;
 }
 
@@ -121,7 +121,7 @@ int16_t readwhole(const std::string& routine, const std::string& what) {
     std::string errtext;
     const std::string digits = word.size() > 1 && word[0] == '+' ? word.substr(1) : word;
     if (!readint(digits, n, errtext)) {
-        bombout(routine, "cannot read " + what + ": got " + word, 0);
+        bombout(routine, "cannot read " + what + ": got " + showrefusedbytes(word), 0);
     }
     return n;
 }
@@ -274,7 +274,7 @@ void makep() {
     ds.dsem.fill(0);
     for (int em = 1; em <= ws.nem; ++em) {
         int16_t i = 0;
-        if (!findindataset(name22(em), i)) bombout("makep", "stuff up : unrecognised name : " + name22(em), 0);
+        if (!findindataset(name22(em), i)) bombout("makep", "stuff up : unrecognised name : " + showrefusedbytes(name22(em)), 0);
         ds.dspos[static_cast<size_t>(em)] = i;
         ds.dsused[static_cast<size_t>(i)] = true;
         ds.dsem[static_cast<size_t>(i)] = static_cast<int16_t>(em);
@@ -442,7 +442,7 @@ void readcovariance() {
             const std::string what = covwhat(i, j);
             const std::string word = nextword(what);
             real x = 0;
-            if (!readfreereal(word, x)) bombout("readcovariance", "cannot read " + what + ": got " + word, 0);
+            if (!readfreereal(word, x)) bombout("readcovariance", "cannot read " + what + ": got " + showrefusedbytes(word), 0);
             if (!ds.dsused[static_cast<size_t>(i)] || !ds.dsused[static_cast<size_t>(j)]) continue;
             // Loose enthalpies have covariances of 1e7 kJ^2 and more whose differences, the
             // variances of reactions among them, are a few kJ^2: each is taken with every

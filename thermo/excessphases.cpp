@@ -44,7 +44,7 @@ int16_t lookupreplacing(const str22& name)
     int16_t e = findem(name);
     if (e != 0) return e;
     str22 other;
-    promptword(name + " not recognised : replace with", other);
+    promptword(showrefusedbytes(name) + " not recognised : replace with", other);
     e = findem(other);
     if (e == 0) say("forget it!  (name still unrecognised)");
     return e;

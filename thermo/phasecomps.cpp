@@ -9,6 +9,7 @@
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/records/phasestate.h"
 #include "runtime/reporter.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/dataset.h"
 #include "thermo/workingset.h"
@@ -40,14 +41,14 @@ void composition(std::array<int16_t, maxcomps + 1>& comp, const str22& name, int
     comp.fill(0);
     if (nmake <= 0) {
         const int16_t col = workingcolumn(name);
-        if (col == 0) bombout("make emc", name + plainmissing, 0);
+        if (col == 0) bombout("make emc", showrefusedbytes(name) + plainmissing, 0);
         for (int r = 1; r <= ws.ncomps; ++r) comp[at(r)] = ws.c[at(r)][at(col)];
         return;
     }
     std::array<int16_t, maxmake + 1> cols{};
     for (int k = 1; k <= nmake; ++k) {
         cols[at(k)] = workingcolumn(makeemname[at(k)]);
-        if (cols[at(k)] == 0) bombout("make emc", makeemname[at(k)] + mademissing, 0);
+        if (cols[at(k)] == 0) bombout("make emc", showrefusedbytes(makeemname[at(k)]) + mademissing, 0);
     }
     for (int r = 1; r <= ws.ncomps; ++r) {
         int64_t sum = 0;

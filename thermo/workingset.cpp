@@ -272,7 +272,7 @@ void findspecialems() {
 bool checkname(str22& name, const phasenamelist& list, bool quiet, int16_t& index) {
     bool found = findinlist(name, list, index);
     if (!found && !quiet) {
-        const std::string answer = askname("unrecognised name : replace \"" + name + "\" with ");
+        const std::string answer = askname("unrecognised name : replace \"" + showrefusedbytes(name) + "\" with ");
         if (answer.size() > static_cast<size_t>(maxwordlen)) {
             putstr(0, " name too long: name ignored", 1, 9);
         } else if (!answer.empty()) {

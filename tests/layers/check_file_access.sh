@@ -42,7 +42,7 @@ calls+='|(__)?write|(__)?pwrite|pwrite64|writev|pwritev|pwritev2|pwritev64|pwrit
 calls+='|sendfile|sendfile64|copy_file_range|splice|tee|vmsplice|process_vm_writev'
 calls+='|(__)?fork|(__)?vfork|(__)?clone|clone3|forkpty|execl|execle|execlp|execv|execve|execveat|execvp|execvpe|fexecve'
 calls+='|posix_spawn|posix_spawnp|dlopen|dlmopen|dlsym|dlvsym|syscall'
-layer='zt::(closetextfile|openforwriting|holdforwriting|openwholeforwriting|checkwholewritable|checkkeepable|placewholefile|canplacewholefile|keepearlierfile|restoreearlierfile|dropearlierfile|syncfolder|releasefile|dropfile|erasefilenamed|openforreadingunnoted|filebeginswith)\('
+layer='zt::(closetextfile|openforwriting|holdforwriting|openwholeforwriting|checkwholewritable|checkkeepable|placewholefile|canplacewholefile|keepearlierfile|restoreearlierfile|dropearlierfile|syncfolder|releasefile|dropfile|erasefilenamed|openforreadingunnoted|openreadtext|filebeginswith)\('
 # each line that nm gives is "<object>: <symbol> U"; the symbol is matched after the tab
 pattern=$'\t'"(${calls})\$|"$'\t'"${layer}|std::(__cxx11::)?(filesystem|experimental::filesystem)::|std::basic_(i|o)?fstream<|std::basic_filebuf<|std::__basic_file<"
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -254,6 +255,33 @@ TEST_F(RunFiles, EveryFileOpenedForReadingIsNotedAsAnInput)
         << console.output();
     EXPECT_EQ(runfiles.inputs.size(), 1u);
     EXPECT_EQ(folder.readfile("ds-prefs.txt"), "ztdssuffix 62\n");
+}
+
+// Within a calculation each input is read once (a pipe at its name is fed once): a later
+// opening of the name gives the text read then; the next calculation reads it anew.
+TEST_F(RunFiles, AnInputIsReadOncePerCalculation)
+{
+    const auto rewrite = [](const std::string& text) { std::ofstream("zt-AFM.txt", std::ios::binary) << text; };
+    const auto firstline = [] {
+        textfile f;
+        std::string line;
+        EXPECT_TRUE(openforreading(f, "zt-AFM.txt", "script info", "startout"));
+        EXPECT_TRUE(readfileline(f, line));
+        EXPECT_TRUE(closetextfile(f));
+        return line;
+    };
+    rewrite("first\n");
+    EXPECT_EQ(firstline(), "first");
+    rewrite("second\n");
+    EXPECT_EQ(firstline(), "first");
+    startcalculation();
+    EXPECT_EQ(firstline(), "second");
+    EXPECT_EQ(runfiles.inputs.size(), 1u);
+    // the kept text is still an input: no output may take its name
+    testing::consolecapture console;
+    std::string name;
+    EXPECT_EQ(testing::exitcodeof([&] { openoutfile("zt-", "AFM.txt", channels.files[chsummary], name); }), 1);
+    EXPECT_EQ(folder.readfile("zt-AFM.txt"), "second\n");
 }
 
 // A file that cannot be created ends the run with the platform's status; the side files

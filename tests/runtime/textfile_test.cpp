@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runtime/capacities.h"
 #include "runtime/channels.h"
 #include "runtime/words.h"
 #include "support/testsupport.h"
@@ -90,11 +91,77 @@ TEST(TextFile, ALineWithAControlByteIsRefused) {
         ASSERT_TRUE(readfileline(f, line));
         ASSERT_TRUE(readfileline(f, line));
         EXPECT_EQ(exitcodeof([&] { readfileline(f, line); }), 1) << b;
-        const std::string hex = showcontrolbytes(std::string(1, c));
+        const std::string hex = showrefusedbytes(std::string(1, c));
         EXPECT_NE(console.output().find("-- run bombed in readfileline : control byte " + hex +
                                         " in in.txt, line 3, in the word si" + hex + "ll\n"),
                   std::string::npos)
             << b << console.output();
+        EXPECT_TRUE(closetextfile(f));
+    }
+    resetchannels();
+}
+
+// A line is read whole up to maxinputline characters, its end not counted; a longer one is
+// refused naming the file and the line, so that none of its words is lost.
+TEST(TextFile, ALineLongerThanTheReaderHoldsIsRefused) {
+    tempfolder folder;
+    const size_t limit = maxinputline;
+    const std::string full = "with" + std::string(limit - 8, ' ') + "sill";
+    ASSERT_EQ(full.size(), limit);
+    for (const char* end : {"\n", "\r\n", ""}) {
+        folder.writefile("in.txt", "first\n" + full + end);
+        textfile f;
+        std::string line;
+        ASSERT_TRUE(openforreadingunnoted(f, "in.txt"));
+        ASSERT_TRUE(readfileline(f, line));
+        ASSERT_TRUE(readfileline(f, line));
+        EXPECT_EQ(line, full);
+        EXPECT_TRUE(closetextfile(f));
+    }
+    for (const std::string& over : {full + "x\n", full + "x", full + std::string(8000, 'x') + " sil\nlast\n"}) {
+        folder.writefile("in.txt", "first\n" + over);
+        testing::consolecapture console;
+        channels.outchannels = 1;
+        textfile f;
+        std::string line;
+        ASSERT_TRUE(openforreadingunnoted(f, "in.txt"));
+        ASSERT_TRUE(readfileline(f, line));
+        EXPECT_EQ(line, "first");
+        EXPECT_EQ(exitcodeof([&] { readfileline(f, line); }), 1);
+        EXPECT_NE(console.output().find("-- run bombed in readfileline : line too long in in.txt, line 2 (at most " +
+                                        std::to_string(limit) + " characters)\n"),
+                  std::string::npos)
+            << console.output();
+        EXPECT_TRUE(closetextfile(f));
+    }
+    resetchannels();
+}
+
+// Reading stops after the first line that will be refused: a device that never ends, or
+// gives no line ends, is read in a moment, and what was read is refused when reached.
+TEST(TextFile, ReadingStopsAtTheFirstRefusedLine) {
+    tempfolder folder;
+    folder.writefile("in.txt", std::string("one\ntwo\x01\n") + std::string(100000, 'x') + "\n");
+    const struct {
+        const char* name;
+        const char* report;
+    } devices[] = {{"in.txt", "control byte <01> in in.txt, line 2"},
+                   {"/dev/zero", "line too long in /dev/zero, line 1"},
+                   {"/dev/urandom", " in /dev/urandom, line "}};
+    for (const auto& d : devices) {
+        textfile f;
+        ASSERT_TRUE(openforreadingunnoted(f, d.name));
+        EXPECT_LE(f.contents.size(), static_cast<size_t>(maxinputline) + 2) << d.name;
+        testing::consolecapture console;
+        channels.outchannels = 1;
+        std::string line;
+        EXPECT_EQ(exitcodeof([&] {
+                      while (readfileline(f, line)) {
+                      }
+                  }),
+                  1)
+            << d.name;
+        EXPECT_NE(console.output().find(d.report), std::string::npos) << console.output();
         EXPECT_TRUE(closetextfile(f));
     }
     resetchannels();

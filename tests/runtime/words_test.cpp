@@ -162,6 +162,28 @@ TEST(Words, WholeWordsAndNamesThatReadAlike) {
     }
 }
 
+// A refused word is quoted so that every byte of it can be seen: those a console shows as
+// nothing or as a blank, and those of no UTF-8 character, as their values; an "a umlaut"
+// and other visible characters as they are.
+TEST(Words, RefusedBytesAreShownSoThatTheyCanBeSeen) {
+    const struct {
+        const char *word, *shown;
+    } cases[] = {
+        {"axfile", "axfile"},
+        {"\xEF\xBB\xBF%", "<EF><BB><BF>%"},               // byte order mark
+        {"ky\xC2\xA0" "and", "ky<C2><A0>and"},              // no-break space
+        {"si\x01ll\x7F", "si<01>ll<7F>"},                   // control bytes
+        {"x\xE2\x80\x8By\xE2\x80\xAFz", "x<E2><80><8B>y<E2><80><AF>z"},  // zero-width, narrow no-break spaces
+        {"\xC2\x85", "<C2><85>"},                            // a C1 control
+        {"gr\xC3\xA4n\xE2\x88\x86\xF0\x9F\x98\x80", "gr\xC3\xA4n\xE2\x88\x86\xF0\x9F\x98\x80"},
+        {"\xA4\xA1\xCA", "<A4><A1><CA>"},                  // single bytes of no UTF-8 character
+        {"\xC3", "<C3>"},                                     // a character cut short
+        {"\xC3(", "<C3>("},
+        {"\xC0\x80\xED\xA0\x80\xF4\x90\x80\x80", "<C0><80><ED><A0><80><F4><90><80><80>"},  // overlong, surrogate, too large
+    };
+    for (const auto& c : cases) EXPECT_EQ(showrefusedbytes(c.word), c.shown) << c.word;
+}
+
 TEST(BitSets, WordSetsHoldElementsZeroToThirty) {
     wordset s = 0;
     BSet(s, 0);

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "runtime/console.h"
+#include "runtime/runfiles.h"
 #include "runtime/types.h"
 
 namespace zt::testing {
@@ -54,6 +55,7 @@ tempfolder::tempfolder() {
     if (made == nullptr) std::abort();
     path_ = made;
     std::filesystem::current_path(path_);
+    startcalculation();
 }
 
 tempfolder::~tempfolder() {
@@ -65,6 +67,7 @@ tempfolder::~tempfolder() {
 void tempfolder::writefile(const std::string& name, const std::string& content) const {
     std::ofstream f(path_ + "/" + name, std::ios::binary);
     f << content;
+    startcalculation();
 }
 
 std::string tempfolder::readfile(const std::string& name) const { return filetext(path_ + "/" + name); }

@@ -51,7 +51,8 @@ private:
     std::ios_base::iostate err_;
 };
 
-// A fresh temporary folder, made the working folder while the object lives.
+// A fresh temporary folder, made the working folder while the object lives. Making it, and
+// writing a file in it, start a new calculation, so that every input is read anew.
 class tempfolder {
 public:
     tempfolder();
