@@ -1,6 +1,7 @@
 #include "runtime/words.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "runtime/bytes.h"
 #include "runtime/capacities.h"
@@ -71,8 +72,9 @@ std::string showrefusedbytes(const std::string& text) {
             ++i;
             continue;
         }
+        const bool unseen = unseencharacter(c);
         for (size_t k = i; k < i + n; ++k) {
-            if (unseencharacter(c)) appendhex(static_cast<unsigned char>(text[k]), shown);
+            if (unseen) appendhex(static_cast<unsigned char>(text[k]), shown);
             else shown.push_back(text[k]);
         }
         i += n;

@@ -27,6 +27,7 @@ pid=$!
         cat "$PIPE_TEXT" >"$PIPE_NAME" &
         echo $! >"$PIPE_COUNT.writer"
         wait $! || exit
+        : >"$PIPE_COUNT.writer"
         echo "$k" >"$PIPE_COUNT"
         while [ -d /proc/$pid ] && opened $pid; do sleep 0.05; done
     done
@@ -34,9 +35,10 @@ pid=$!
 writer=$!
 wait $pid
 status=$?
-# a writer still waiting for its reader goes uncounted
+# a writer still waiting for its reader goes uncounted (ended only while it is the writer's)
 while kill -0 $writer 2>/dev/null; do
-    kill "$(cat "$PIPE_COUNT.writer" 2>/dev/null)" 2>/dev/null
+    cat=$(cat "$PIPE_COUNT.writer" 2>/dev/null)
+    [ -n "$cat" ] && [ "$(cut -d' ' -f4 /proc/$cat/stat 2>/dev/null)" = "$writer" ] && kill $cat 2>/dev/null
     sleep 0.05
 done
 rm "$PIPE_NAME" && mv "$PIPE_TEXT" "$PIPE_NAME"
