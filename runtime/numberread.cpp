@@ -361,7 +361,7 @@ bool readreal(const std::string& word, real& x, std::string& errtext) {
         x = v;
         return true;
     }
-    errtext = word + " not a real: replace with";
+    errtext = showrefusedbytes(word) + " not a real: replace with";
     return false;
 }
 
@@ -382,21 +382,21 @@ bool readint(const std::string& word, int16_t& n, std::string& errtext) {
     const parsed p = parsenumber(word, parsedvalue);
     if (p == parsed::blank) return false;
     if (p == parsed::bad) {
-        errtext = word + " not an integer: replace with";
+        errtext = showrefusedbytes(word) + " not an integer: replace with";
         return false;
     }
     const double v = static_cast<double>(parsedvalue);
     if (!std::isfinite(v)) {
-        errtext = word + " too large: replace with";
+        errtext = showrefusedbytes(word) + " too large: replace with";
         return false;
     }
     const double whole = std::nearbyint(v);
     if (std::fabs(v - whole) > 1e-8) {
-        errtext = word + " not an integer: replace with";
+        errtext = showrefusedbytes(word) + " not an integer: replace with";
         return false;
     }
     if (std::fabs(v) >= 32767) {
-        errtext = word + " too large: replace with";
+        errtext = showrefusedbytes(word) + " too large: replace with";
         return false;
     }
     n = static_cast<int16_t>(whole);

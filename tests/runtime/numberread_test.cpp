@@ -108,6 +108,12 @@ TEST(ReadReal, ExponentsBeyondSixtyThreeReadRight) {
         EXPECT_EQ(x, 0);
         EXPECT_EQ(err, std::string(word) + " not a real: replace with");
     }
+    {
+        real y = 1;
+        std::string shown;
+        EXPECT_FALSE(readreal("\xEF\xBB\xBF" "0.5", y, shown));
+        EXPECT_EQ(shown, "<EF><BB><BF>0.5 not a real: replace with");
+    }
     real x = 1;
     std::string err;
     EXPECT_TRUE(readreal("1e-99999", x, err));
@@ -341,7 +347,9 @@ TEST(ReadInt, AcceptsWholeValuesBelowTheLimit) {
                  {"x", false, 0, "x not an integer: replace with"},
                  {"1e+2", true, 100, ""},
                  {"1e", false, 0, "1e not an integer: replace with"},
-                 {"1e5000", false, 0, "1e5000 too large: replace with"}};
+                 {"1e5000", false, 0, "1e5000 too large: replace with"},
+                 // a byte order mark pasted in front is shown, not hidden in the question
+                 {"\xEF\xBB\xBF" "12", false, 0, "<EF><BB><BF>12 not an integer: replace with"}};
     for (const auto& c : cases) {
         int16_t n = 77;
         std::string err;
