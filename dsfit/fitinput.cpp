@@ -54,8 +54,6 @@ bool findendmember(int k, int16_t& i, bool complain)
     return true;
 }
 
-std::string quotedname(const std::string& s) { return "\"" + showrefusedbytes(s) + "\""; }
-
 // A value as a user would write it: up to six decimals, trailing zeros dropped.
 std::string shown(real x)
 {
@@ -228,7 +226,7 @@ int16_t addphase(fitexprec& r, int16_t phase, bool madeallowed)
         const axem& em = ph.em[static_cast<size_t>(j)];
         int16_t i = 0;
         if (!posinphname(em.name, i, false) && !(madeallowed && em.nmake > 0))
-            bombout("readrc", "not recognised " + quotedname(em.name), 0);
+            bombout("readrc", "not recognised " + inquotes(em.name), 0);
         const int16_t pos = addlistentry(r, em.name, j == 1 ? -1 : -2, i, phase, static_cast<int16_t>(j));
         if (j == 1) first = pos;
     }
@@ -376,7 +374,7 @@ void readgroup(int first, const header& h, const std::string& headertext)
             for (int c = 1; c <= em.nmake; ++c) {
                 int16_t i = 0;
                 if (!posinphname(em.makeemname[static_cast<size_t>(c)], i, false))
-                    bombout("readrc", "not recognised " + quotedname(em.makeemname[static_cast<size_t>(c)]), 0);
+                    bombout("readrc", "not recognised " + inquotes(em.makeemname[static_cast<size_t>(c)]), 0);
                 addlistentry(r, em.makeemname[static_cast<size_t>(c)], 0.5L, i, phase, static_cast<int16_t>(j));
             }
         }
@@ -411,7 +409,7 @@ void readgroup(int first, const header& h, const std::string& headertext)
         g.nrx = nwords;
         for (int k = 1; k <= nwords; ++k) {
             const int16_t pos = listposition(g, words[k]);
-            if (pos == 0) bombout("readrc", "not recognised " + quotedname(words[k]) + " 1", 0);
+            if (pos == 0) bombout("readrc", "not recognised " + inquotes(words[k]) + " 1", 0);
             g.rxpos[static_cast<size_t>(k)] = pos;
             g.rxem[static_cast<size_t>(k)] = g.listem[static_cast<size_t>(pos)];
             if (g.rxem[static_cast<size_t>(k)] > 0) checkwholename(g.rxem[static_cast<size_t>(k)], k);
@@ -555,7 +553,7 @@ void experiments()
                 value = i;
             } else {
                 const int16_t phase = findfitphase(name);
-                if (phase == 0) bombout("readrc", "not recognised " + quotedname(name), 0);
+                if (phase == 0) bombout("readrc", "not recognised " + inquotes(name), 0);
                 value = static_cast<int16_t>(-phase);
                 r.hasphases = true;
             }

@@ -71,8 +71,6 @@ fitsetprefsrecord dsprefslines(textfile& f)
     return p;
 }
 
-std::string quotedname(const std::string& name) { return "\"" + showrefusedbytes(name) + "\""; }
-
 // The new dataset must be one that the other modes can read, and none of the files the
 // preferences name for them: the run would replace it at its end.
 void checknewdataset(const fitsetprefsrecord& p)
@@ -82,19 +80,19 @@ void checknewdataset(const fitsetprefsrecord& p)
     const std::string name = newdatasetname(sfx);
     const std::string start = "ztdssuffix " + sfx;
     if (name != datasetfilename(sfx))
-        bombout("readdsprefs", start + " is too long: the new dataset would be " + quotedname(name) +
+        bombout("readdsprefs", start + " is too long: the new dataset would be " + inquotes(name) +
                                    ", which no dsfile keyword can name (at most 18 characters)",
                 0);
     if (!datasetgenerationok(name))
-        bombout("readdsprefs", start + " names the new dataset " + quotedname(name) +
+        bombout("readdsprefs", start + " names the new dataset " + inquotes(name) +
                                    ", which no mode can read: the suffix must begin with its generation, 5, 6 or 7",
                 0);
     const auto refuseover = [&](const std::string& input, const std::string& what) {
         if (name != input && !samefile(name, input)) return;
         // another name of the file says which file it is
-        const std::string other = name == input ? "" : "another name of " + quotedname(input) + ", ";
+        const std::string other = name == input ? "" : "another name of " + inquotes(input) + ", ";
         bombout("readdsprefs",
-                start + " would write the new dataset over " + quotedname(name) + ", " + other + what +
+                start + " would write the new dataset over " + inquotes(name) + ", " + other + what +
                     "): use another ztdssuffix",
                 0);
     };

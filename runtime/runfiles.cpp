@@ -43,8 +43,6 @@ void resetrunfiles()
 namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
-// A name as a refusal quotes it.
-std::string quotedrefused(const std::string& name) { return quoted(showrefusedbytes(name)); }
 
 // Output names are cut to 22 characters after the prefix; from this suffix length on,
 // the cut makes "-ic" and "-it" (and more) the same file.
@@ -203,10 +201,10 @@ void refuseclash(const std::string& routine, const std::string& output, const ru
 {
     if (!samefileas(output, input)) return;
     dropallheld();
-    const std::string start = "the " + input.description + " file " + quotedrefused(input.name);
+    const std::string start = "the " + input.description + " file " + inquotes(input.name);
     if (output == input.name) bombout(routine, start + " is one of the files this run writes: use another suffix", 0);
     bombout(routine,
-            start + " is one of the files this run writes, through its other name " + quotedrefused(output) +
+            start + " is one of the files this run writes, through its other name " + inquotes(output) +
                 ": remove that name or use another suffix",
             0);
 }
@@ -258,7 +256,7 @@ void opensidefiles()
     std::string name;
     const str22& sfx = runfiles.datafilenamesuffix;
     if (sfx.size() >= clashingsuffixlength)
-        bombout("startout", "script suffix " + quotedrefused(sfx) + " too long: at most " +
+        bombout("startout", "script suffix " + inquotes(sfx) + " too long: at most " +
                                 wholetostr(clashingsuffixlength - 1) +
                                 " characters, as output file names are cut to 22 after \"zt-\"",
                 0);
@@ -313,7 +311,7 @@ void promptdatafile(const std::string& prefix, str22& suffix, const std::string&
     if (suffix.empty()) bombout("promptdatafile", "expecting a suffix for data filename", 0);
     const std::string name = prefix + suffix + ".txt";
     if (!openforreading(f, name, description, "promptdatafile")) {
-        putstr(1, "cannot locate file " + quotedrefused(name), 1, 13);
+        putstr(1, "cannot locate file " + inquotes(name), 1, 13);
         bombout("promptdatafile", "datafile needed", 0);
     }
     filename = name;

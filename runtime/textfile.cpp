@@ -72,9 +72,12 @@ void forgetfile(textfile& f) {
     f.heldtext.clear();
 }
 
-// A handle is opened anew only once the file open in it is closed as every file is.
-void closebeforeopening(textfile& f) {
+// A handle is opened anew only once the file open in it is closed as every file is; then it
+// takes the name.
+void closebeforeopening(textfile& f, const std::string& name) {
     if (f.isopen && !closetextfile(f)) platformfailure(f.name, f.error);
+    f.name = name;
+    f.error = 0;
 }
 
 // Never waits: a pipe without a reader would hold the opening for ever.
@@ -286,9 +289,7 @@ void reportfilefailure(const std::string& name, int error) {
 void reportfilenote(const std::string& text) { std::cerr << text << std::endl; }
 
 bool openforreadingunnoted(textfile& f, const std::string& name) {
-    closebeforeopening(f);
-    f.name = name;
-    f.error = 0;
+    closebeforeopening(f, name);
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = true;
@@ -314,27 +315,21 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
 }
 
 void openreadtext(textfile& f, const std::string& name, const std::string& contents) {
-    closebeforeopening(f);
-    f.name = name;
-    f.error = 0;
+    closebeforeopening(f, name);
     f.contents = contents;
     f.isopen = true;
     f.writing = false;
 }
 
 void openforwriting(textfile& f, const std::string& name) {
-    closebeforeopening(f);
-    f.name = name;
-    f.error = 0;
+    closebeforeopening(f, name);
     f.fd = createoutput(name);
     f.isopen = true;
     f.writing = true;
 }
 
 void holdforwriting(textfile& f, const std::string& name) {
-    closebeforeopening(f);
-    f.name = name;
-    f.error = 0;
+    closebeforeopening(f, name);
     f.isopen = true;
     f.writing = true;
     f.held = true;
@@ -350,9 +345,7 @@ void releasefile(textfile& f) {
 }
 
 void openwholeforwriting(textfile& f, const std::string& name) {
-    closebeforeopening(f);
-    f.name = name;
-    f.error = 0;
+    closebeforeopening(f, name);
     checkreplaceable(name);
     f.fd = createfresh(name, f.freshname);
     f.isopen = true;

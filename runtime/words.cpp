@@ -82,6 +82,8 @@ std::string showrefusedbytes(const std::string& text) {
     return shown;
 }
 
+std::string inquotes(const std::string& word) { return "\"" + showrefusedbytes(word) + "\""; }
+
 void findnonblank(const std::string& text, int16_t& first, int16_t& last) {
     const int n = std::min<int>(static_cast<int>(text.size()), maxtextlen);
     first = 0;

@@ -25,6 +25,8 @@ inline bool iscontrolbyte(char c) {
 // and other spaces, zero-width and direction marks, C1 controls). Every other byte, an
 // "a umlaut" in UTF-8 too, is shown as it is.
 std::string showrefusedbytes(const std::string& text);
+// The word between double-quote characters, as a refusal quotes it.
+std::string inquotes(const std::string& word);
 void findnonblank(const std::string& text, int16_t& first, int16_t& last);
 std::string trimblanks(const std::string& text);
 str22 trunc22(const std::string& text);

@@ -125,8 +125,6 @@ void checktablespace(const str22& keyword, int count, int limit, const std::stri
     if (count > limit) tablefull(keyword, limit, what);
 }
 
-std::string inquotes(const std::string& word) { return "\"" + showrefusedbytes(word) + "\""; }
-
 real roundeven(real x) { return std::nearbyint(x); }
 
 }  // namespace zt

@@ -8,6 +8,7 @@
 
 #include "runtime/capacities.h"
 #include "runtime/types.h"
+#include "runtime/words.h"
 
 namespace zt {
 
@@ -59,9 +60,6 @@ void scriptvalueproblem(const str22& keyword, const std::string& message, const 
 
 // Ends the run when a script table would pass its capacity.
 void checktablespace(const str22& keyword, int count, int limit, const std::string& what);
-
-// The word between double-quote characters, as a refusal quotes it (showrefusedbytes).
-std::string inquotes(const std::string& word);
 
 // Rounded to the nearest whole number, ties to the even one.
 real roundeven(real x);
