@@ -456,12 +456,21 @@ std::string nameshold(const std::vector<wholeplacing>& files)
 
 namespace {
 
+// A fresh file that the system would not remove, with its reason, to be reported.
+struct leftover {
+    const closedwhole* file;
+    int error;
+};
+
 // Renames each file to its name in turn, once no name would refuse it, and keeps what
 // each name but the last held first (the last placing needs no undoing). The first failure
-// stops the placing, and the fresh files not yet placed are removed: the file that failed,
+// stops the placing, and the fresh files not placed are removed: the file that failed,
 // or none.
-const closedwhole* placeeach(std::vector<wholeplacing>& files, bool placing, int& error)
+const closedwhole* placeeach(std::vector<wholeplacing>& files, bool placing, int& error, std::vector<leftover>& left)
 {
+    const auto remove = [&left](const closedwhole& c) {
+        if (!erasefilenamed(c.freshname)) left.push_back({&c, errno});
+    };
     const closedwhole* failed = nullptr;
     for (const wholeplacing& p : files) {
         if (placing && !canplacewholefile(p.file->name, error)) {
@@ -480,12 +489,13 @@ const closedwhole* placeeach(std::vector<wholeplacing>& files, bool placing, int
             }
         }
         if (!placing) {
-            static_cast<void>(erasefilenamed(c.freshname));
+            remove(c);
         } else if (placewholefile(c.freshname, c.name, error)) {
             p.placed = true;
         } else {
             placing = false;
             failed = &c;
+            remove(c);
         }
         unguardname(c.freshname);
     }
@@ -540,11 +550,12 @@ void placewholefiles()
     int error = 0;
     std::vector<std::pair<const closedwhole*, int>> unsynced;
     std::vector<std::pair<const wholeplacing*, int>> undropped;
+    std::vector<leftover> left;
     {
         // all of them or none: a signal waits until each has its name, or each name what
         // it held
         const endingsignalshold hold;
-        failed = placeeach(files, !runfiles.wholefailed && runfiles.wholefiles.empty(), error);
+        failed = placeeach(files, !runfiles.wholefailed && runfiles.wholefiles.empty(), error, left);
         if (failed != nullptr) undoplacing(files);
         settleplacing(files, unsynced, undropped);
     }
@@ -559,6 +570,10 @@ void placewholefiles()
     for (const auto& [p, e] : undropped) {
         writeconsole("problem erasing  " + p->file->handle + "\n");
         reportfilefailure(p->earlier.kept, e);
+    }
+    for (const leftover& l : left) {
+        writeconsole("problem erasing  " + l.file->handle + "\n");
+        reportfilefailure(l.file->freshname, l.error);
     }
 }
 

@@ -364,7 +364,6 @@ void checkkeepable(const std::string& name) {
 bool placewholefile(const std::string& fresh, const std::string& name, int& error) {
     if (::rename(fresh.c_str(), name.c_str()) == 0) return true;
     error = errno;
-    ::unlink(fresh.c_str());
     return false;
 }
 

@@ -77,7 +77,7 @@ void checkwholewritable(const std::string& name);
 void checkkeepable(const std::string& name);
 // The name given the file that closetextfile left at its fresh name; a link at the name is
 // replaced, not followed. false, with the error number, when it could not be: the fresh
-// file is then removed.
+// file is then still there, for the caller to remove.
 [[nodiscard]] bool placewholefile(const std::string& fresh, const std::string& name, int& error);
 // false, with the error number, where checkwholewritable would refuse the name now.
 [[nodiscard]] bool canplacewholefile(const std::string& name, int& error);

@@ -196,7 +196,9 @@ placing() {
         [ "$(holds $em)" = "$wantem" ] || fail "$em holds $(holds $em)"
         [ "$wantds" != new ] || head -1 $ds | grep -q "^6 " || fail "$ds is not the new dataset"
         [ "$(ls | grep "^\($ds\|$em\)." | tr '\n' ' ')" = "$wantleft" ] || fail "left $(ls | grep "^\($ds\|$em\).")"
-        [ -z "$wantleft" ] || [ "$(cat $wantleft)" = "the earlier dataset" ] || fail "$wantleft is not the earlier dataset"
+        for f in $wantleft; do
+            [[ $f != *.old* ]] || [ "$(cat "$f")" = "the earlier dataset" ] || fail "$f is not the earlier dataset"
+        done
         [ "$(cat err.txt)" = "$(printf '%b' "$wanterr")" ] || fail "standard error: $(cat err.txt)"
     ) || failures=$((failures + 1))
 }
@@ -227,6 +229,10 @@ placing "the putting back refused, no earlier files" no 2 new none "" \
 placing "no second names, the putting back refused" yes 2 none earlier "$ds.old " \
     "$ds: $eperm\n$ds: $eperm\n$notundone nothing, its earlier file kept as $ds.old; $em is as it was before this run" \
     "$nolinks" "ZT_RENAME=*.new*:$ds,*.old*:$ds" ZT_ERRNO=EPERM
+# the system refuses to remove a fresh file or the second name: it stays, and is named
+placing "the end-member file's refused, its fresh file not removed" yes 2 earlier earlier "$em.new " \
+    "$em: $eio\n$undone\n$em.new: $eio" "ZT_RENAME=*.new*:$em" "ZT_UNLINK=$em.new"
+placing "placed, the second name not removed" yes 0 new new "$ds.old " "$ds.old: $eio" "ZT_UNLINK=$ds.old"
 
 # The same on the system itself: in a shared folder with its sticky bit set (as /tmp) no
 # user may replace another user's file. Run as user nobody, with the earlier dataset or
