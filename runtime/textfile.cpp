@@ -227,6 +227,19 @@ void refusecontrolbytes(const textfile& f, const std::string& line) {
             0);
 }
 
+// An editor's byte order mark at the start of a file is no character a reader takes, and
+// it would join the first word unseen (a keyword that some files skip when unknown would be
+// lost without a word): the file is refused, naming it.
+void refusebyteordermark(const textfile& f, const std::string& line) {
+    static const std::string mark = "\xEF\xBB\xBF";
+    if (f.linestart != 0 || line.compare(0, mark.size(), mark) != 0) return;
+    size_t end = 0;
+    while (end < line.size() && !isblankbyte(line[end])) ++end;
+    bombout("readfileline", "byte order mark " + showrefusedbytes(mark) + " in " + f.name + ", line 1, in the word " +
+                                showrefusedbytes(line.substr(0, end)),
+            0);
+}
+
 // The lines of an input as they arrive, so that the reading stops after the first line
 // that readfileline refuses (one too long, or holding a control byte): nothing past it is
 // ever read, and a device or an endless line cannot make the text grow without end.
@@ -468,6 +481,7 @@ bool readfileline(textfile& f, std::string& line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     refuselonglines(f, line);
     refusecontrolbytes(f, line);
+    refusebyteordermark(f, line);
     return true;
 }
 

@@ -66,6 +66,17 @@ for device in zero urandom; do
     done
 done
 
+# a byte order mark at the start of a file of each kind: a keyword of ds-prefs.txt would
+# otherwise be skipped unseen as unknown
+for at in mode3-polymorphs:zt-poly.txt mode3-polymorphs:zt-prefs.txt mode3-polymorphs:zt-ds62ex.txt \
+    mode9-fit:ds-prefs.txt; do
+    name=${at#*:}
+    folder bom-$name ${at%:*}
+    (cd "$work/bom-$name" && { printf '\xef\xbb\xbf'; cat "$name"; } >s && mv s "$name")
+    ends "a byte order mark at the start of $name" "$work/bom-$name" 1 \
+        "-- run bombed in readfileline : byte order mark <EF><BB><BF> in $name, line 1, in the word <EF><BB><BF>"
+done
+
 # refused words as the messages quote them (no answers: each run then ends at its question)
 bom=$'\xef\xbb\xbf' nbsp=$'\xc2\xa0' umlaut=$'\xc3\xa4'
 while IFS='|' read -r label edit shown; do
@@ -73,7 +84,6 @@ while IFS='|' read -r label edit shown; do
     (cd "$work/$label" && eval "$edit")
     ends "$label" "$work/$label" 1 "$shown"
 done <<EOF
-byte-order-mark|(printf %s "$bom"; cat zt-poly.txt) >s && mv s zt-poly.txt|the script, "<EF><BB><BF>%", is unrecognised (or discontinued)
 no-break-space|sed -i "s/^with.*/with ky${nbsp}and sil/" zt-poly.txt|unrecognised name : replace "ky<C2><A0>and" with
 a-umlaut|sed -i "s/^with.*/with ky and s${umlaut}l/" zt-poly.txt|unrecognised name : replace "s${umlaut}l" with
 EOF

@@ -101,6 +101,31 @@ TEST(TextFile, ALineWithAControlByteIsRefused) {
     resetchannels();
 }
 
+// An editor's byte order mark at the start of a file is refused, naming the file; the same
+// bytes later in a file are a word's, refused or not where the word is read.
+TEST(TextFile, AByteOrderMarkAtTheStartIsRefused) {
+    tempfolder folder;
+    textfile f;
+    std::string line;
+    folder.writefile("later.txt", "first\n\xEF\xBB\xBFsecond\n");
+    ASSERT_TRUE(openforreadingunnoted(f, "later.txt"));
+    ASSERT_TRUE(readfileline(f, line));
+    ASSERT_TRUE(readfileline(f, line));
+    EXPECT_EQ(line, "\xEF\xBB\xBFsecond");
+    EXPECT_TRUE(closetextfile(f));
+    folder.writefile("marked.txt", "\xEF\xBB\xBF" "dsfile 62 % the dataset\r\nsecond\n");
+    testing::consolecapture console;
+    channels.outchannels = 1;
+    ASSERT_TRUE(openforreadingunnoted(f, "marked.txt"));
+    EXPECT_EQ(exitcodeof([&] { readfileline(f, line); }), 1);
+    EXPECT_NE(console.output().find("-- run bombed in readfileline : byte order mark <EF><BB><BF> in marked.txt, "
+                                    "line 1, in the word <EF><BB><BF>dsfile\n"),
+              std::string::npos)
+        << console.output();
+    EXPECT_TRUE(closetextfile(f));
+    resetchannels();
+}
+
 // A line is read whole up to maxinputline characters, its end not counted; a longer one is
 // refused naming the file and the line, so that none of its words is lost.
 TEST(TextFile, ALineLongerThanTheReaderHoldsIsRefused) {
