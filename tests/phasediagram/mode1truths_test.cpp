@@ -374,6 +374,30 @@ TEST_F(Mode1Run, ZeroModeLineHoldsKyaniteAtZeroAcrossTheBulkRange) {
     }
 }
 
+// The chemical potentials of the fluid's H2O and CO2 at the last point solved, from the
+// activities the program reports for the fluid of x(CO2) x, which must lie between the mole
+// fraction (the built-in H2O-CO2 interaction is positive) and 1.
+std::map<std::string, real> fluidpotentials(real x) {
+    EXPECT_NEAR(d(xof("fluid")), d(x), 1e-12);
+    const phasesummary& fl = summary.sumphases[1];
+    EXPECT_EQ(fl.name, "fluid");
+    std::map<std::string, real> fluidmu;
+    const real fractions[3] = {0, 1 - x, x};
+    for (int j = 1; j <= 2; ++j) {
+        const real a = fl.activity[at(j)];
+        EXPECT_GE(a, fractions[j]);
+        EXPECT_LE(a, 1);
+        const std::string em = j == 1 ? "H2O" : "CO2";
+        for (int e = 1; e <= ws.nem; ++e) {
+            if (ws.emname[at(e)] != em) continue;
+            real g = 0;
+            gemdriver(static_cast<int16_t>(e), g, summary.pequil, summary.tequil);
+            fluidmu[em] = g + R * summary.tequil * std::log(a);
+        }
+    }
+    return fluidmu;
+}
+
 // The fluid's activities come from its equation of state; taken as the program reports
 // them, they must balance the reaction, and lie between the mole fraction (the built-in
 // H2O-CO2 interaction is positive) and 1.
@@ -387,26 +411,52 @@ TEST_F(Mode1Run, FluidCompositionAtEachXco2Value) {
             pd.iso[1].nvalues = 1;
             pd.iso[1].values[1] = x;
             ASSERT_TRUE(solvepoint(set)) << d(x) << " " << d(P) << console->output();
-            EXPECT_NEAR(d(xof("fluid")), d(x), 1e-12);
-            const phasesummary& fl = summary.sumphases[1];
-            ASSERT_EQ(fl.name, "fluid");
-            std::map<std::string, real> fluidmu;
-            const real fractions[3] = {0, 1 - x, x};
-            for (int j = 1; j <= 2; ++j) {
-                const real a = fl.activity[at(j)];
-                EXPECT_GE(a, fractions[j]);
-                EXPECT_LE(a, 1);
-                const std::string em = j == 1 ? "H2O" : "CO2";
-                for (int e = 1; e <= ws.nem; ++e) {
-                    if (ws.emname[at(e)] != em) continue;
-                    real g = 0;
-                    gemdriver(static_cast<int16_t>(e), g, summary.pequil, summary.tequil);
-                    fluidmu[em] = g + R * summary.tequil * std::log(a);
-                }
-            }
-            EXPECT_LT(d(potentialmisfit(fluidmu)), mutol) << d(x) << " " << d(P);
+            EXPECT_LT(d(potentialmisfit(fluidpotentials(x))), mutol) << d(x) << " " << d(P);
         }
     }
+}
+
+// A step equal to its range gives the range's two ends, in P and in x(CO2): the case's rows
+// are those four points, and each T it prints balances the reaction there, the fluid's
+// potentials as above.
+TEST_F(Mode1Run, StepsEqualToTheirRangesGiveTheTwoEnds) {
+    start("mode1-xco2-step-equal-to-range", "9\n");
+    ASSERT_EQ(settings.nplist, 2);
+    EXPECT_EQ(settings.plist[1], 5);
+    EXPECT_EQ(settings.plist[2], 5.1L);
+    const phaseflags set = allphases();
+    std::ifstream out(casefolder("mode1-xco2-step-equal-to-range") / "expected" / "stdout.txt");
+    std::string line;
+    int rows = 0;
+    bool table = false;
+    while (std::getline(out, line)) {
+        std::istringstream words(line);
+        std::string first;
+        words >> first;
+        if (first == "P(kbar)") {
+            table = true;
+            continue;
+        }
+        real P = 0, T = 0, x = 0;
+        if (!table || !(std::istringstream(line) >> P >> T >> x)) {
+            table = false;
+            continue;
+        }
+        const real wantP[] = {5, 5.1L, 5, 5.1L}, wantx[] = {0.2L, 0.2L, 0.25L, 0.25L};
+        ASSERT_LT(rows, 4) << line;
+        EXPECT_EQ(P, wantP[rows]) << line;
+        EXPECT_EQ(x, wantx[rows]) << line;
+        ++rows;
+        settings.nplist = 1;
+        settings.plist[1] = P;
+        pd.iso[1].nvalues = 1;
+        pd.iso[1].values[1] = x;
+        ASSERT_TRUE(solvepoint(set)) << line << console->output();
+        EXPECT_LT(d(potentialmisfit(fluidpotentials(x))), mutol) << line;
+        // printed to 3 decimals: within half a unit of the last, and the solver's tolerance
+        EXPECT_NEAR(d(summary.tequil - 273.15L), d(T), 0.0005 + 1e-6) << line;
+    }
+    EXPECT_EQ(rows, 4);
 }
 
 TEST_F(Mode1Run, FixedActivityShiftsTheReactionByRTlnA) {

@@ -523,6 +523,26 @@ TEST(Mode3Cases, APointOnALineOfConstantTHasTheUncertaintyOfPAlone) {
 }
 
 
+// A log a interval equal to its window tabulates its two ends: the line lies above the P
+// window at the first ("+") and at its printed P at the second.
+TEST(Mode3Cases, AnIntervalEqualToItsWindowTabulatesBothEnds) {
+    const mode3case mc("mode3-ploga-words-and-equal-interval", "zt-ploga.txt", "62ex", "zt-ploga-o.txt", 3);
+    ASSERT_EQ(mc.reactions.size(), 1u);
+    EXPECT_EQ(mc.runningvalues(), (std::vector<double>{-0.26, -0.01}));
+    EXPECT_NEAR(mc.fixed, 380 + 273.15, 1e-9);
+    std::vector<std::string> row;
+    for (const std::string& l : mc.lines)
+        if (startswith(l, "1 ")) row = wordsof(l);
+    ASSERT_EQ(row.size(), 4u);  // 1  +  4.930  8.37
+    EXPECT_EQ(row[1], "+");
+    EXPECT_GT(mc.root(0, -0.26, 10), 10);
+    EXPECT_GT(mc.dg(0, -0.26, 1) * mc.dg(0, -0.26, 10), 0) << "no root inside the window";
+    const double P = std::stod(row[2]);
+    // printed to 3 decimals, the root found to 0.0001 of P
+    const double half = 0.0005 + 0.0001 * P;
+    EXPECT_LE(mc.dg(0, -0.01, P - half) * mc.dg(0, -0.01, P + half), 0);
+}
+
 TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListValues) {
     // Steep lines meeting inside the window: their point is printed at a T step of 10 and
     // with P running, and missed at a T step of 50. The three polymorphs have one Cp and no
