@@ -79,5 +79,8 @@ grid mode1-grid-one-bulk grid "9.2 10.2 0.1" "600" PT
 grid mode1-grid-one-bulk grid "8 12 1.5" "550 700 60" PT
 grid mode1-grid-one-bulk grid "10" "600.1 601.1 0.1" PT
 grid mode1-univariant-line line "2.3 3.3 0.1" "" P
+# a step equal to its range: the two ends, whichever side of the step high - low falls in binary
+grid mode1-grid-one-bulk grid "9.1 9.2 0.1" "600" PT
+grid mode1-grid-one-bulk grid "10" "600.1 600.2 0.1" PT
 
 e2e_end "grid rows"
