@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "runtime/bytes.h"
 #include "runtime/capacities.h"
@@ -53,20 +54,24 @@ int listof(real low, real high, real s, int count, real tol, valuelist* out)
     return n;
 }
 
-int truncount(real low, real high, real s) {
-    const real q = stepsinrange(low, high, s);
+int truncount(real low, real high, real s, bool kelvin) {
+    const real q = stepsinrange(low, high, s, kelvin);
     return q >= countguard ? maxlist + 1 : static_cast<int>(std::trunc(q)) + 1;
 }
-// A half goes up: the last value may lie up to half a step above the top.
-int nearestcount(real low, real high, real s) {
-    const real q = stepsinrange(low, high, s);
-    return q >= countguard ? maxlist + 1 : static_cast<int>(std::floor(q + 0.5L)) + 1;
+// To the nearest whole number, a half to the even one.
+int nearestcount(real low, real high, real s, bool kelvin) {
+    const real q = stepsinrange(low, high, s, kelvin);
+    if (q >= countguard) return maxlist + 1;
+    real n = std::floor(q);
+    const real rest = q - n;
+    if (rest > 0.5L || (rest == 0.5L && std::fmod(n, 2.0L) != 0)) n += 1;
+    return static_cast<int>(n) + 1;
 }
 
 // Builds list over low..high with step s (count by truncation); the count must fit.
-int16_t buildlist(valuelist& list, real low, real high, real s, real tol, const char* routine)
+int16_t buildlist(valuelist& list, real low, real high, real s, real tol, const char* routine, bool kelvin = false)
 {
-    const int n = listof(low, high, s, truncount(low, high, s), tol, &list);
+    const int n = listof(low, high, s, truncount(low, high, s, kelvin), tol, &list);
     if (n > maxlist) bombout(routine, "too many values in a list (max = 201)", 0);
     return static_cast<int16_t>(n);
 }
@@ -96,9 +101,10 @@ void scriptinterval(bool pressure)
         count = 1;
         return;
     }
-    if (steplarger(low, high, s))
+    const bool kelvin = !pressure;
+    if (steplarger(low, high, s, kelvin))
         s = r / 2;
-    else if (listof(low, high, s, truncount(low, high, s), tol, nullptr) > maxlist)
+    else if (listof(low, high, s, truncount(low, high, s, kelvin), tol, nullptr) > maxlist)
         s = r / 200;
     if (interval > 0 && pd.ptcalcmode != (pressure ? 2 : 1)) {
         if (pressure)
@@ -106,7 +112,7 @@ void scriptinterval(bool pressure)
         else
             say("T interval = " + needed(s) + " " + std::string(1, degreebyte) + "C" + stepsource(false));
     }
-    count = buildlist(list, low, high, s, tol, pressure ? "scriptpinterval" : "scripttinterval");
+    count = buildlist(list, low, high, s, tol, pressure ? "scriptpinterval" : "scripttinterval", kelvin);
 }
 
 // One typed step of the prompted P and T builders, refused again until it fits.
@@ -115,12 +121,13 @@ struct steptexts {
 };
 
 template <typename Fits>
-real askstep(real s, bool fromscript, real low, real high, const std::string& rangetext, const steptexts& t, Fits fits)
+real askstep(real s, bool fromscript, real low, real high, bool kelvin, const std::string& rangetext, const steptexts& t,
+             Fits fits)
 {
     for (int pass = 1;; ++pass) {
         if (pass == 1) {
             if (!fromscript) promptreal(t.first, s);
-        } else if (s > 0 && steplarger(low, high, s)) {
+        } else if (s > 0 && steplarger(low, high, s, kelvin)) {
             say(t.toolarge + rangetext);
             promptreal(t.retry, s);
         } else if (s < 0 && !t.negative.empty()) {
@@ -129,7 +136,7 @@ real askstep(real s, bool fromscript, real low, real high, const std::string& ra
             say(t.toosmall);
             promptreal(t.retry, s);
         }
-        if (s > 0 && !steplarger(low, high, s) && fits(s)) return s;
+        if (s > 0 && !steplarger(low, high, s, kelvin) && fits(s)) return s;
     }
 }
 
@@ -156,8 +163,8 @@ void promptpinterval()
         const steptexts texts{"P interval", "P interval too large : max P(high) - P(low) = ", "try again: P interval",
                               "P interval must be positive - try again: P interval",
                               "P interval too small : max of 201 pressures"};
-        s = askstep(s, given, low, high, decimalstostr(dmax == 0 ? 1 : dmax, r), texts, [&](real step) {
-            return listof(low, high, step, truncount(low, high, step), 0.0001L, nullptr) <= maxlist;
+        s = askstep(s, given, low, high, false, decimalstostr(dmax == 0 ? 1 : dmax, r), texts, [&](real step) {
+            return listof(low, high, step, truncount(low, high, step, false), 0.0001L, nullptr) <= maxlist;
         });
         settings.nplist = buildlist(settings.plist, low, high, s, 0.0001L, "promptpinterval");
         settings.pdecimals = std::max<int16_t>({decimalsneeded(s), dmax, 3});
@@ -187,10 +194,10 @@ void prompttinterval()
                           "T interval too small : max of 201 temperatures"};
     // The count goes to the nearest whole number; the end value is appended only when
     // the last value lies more than 0.01 below it.
-    auto count = [&](real step) { return listof(low, high, step, nearestcount(low, high, step), 0.01L, nullptr); };
-    s = askstep(s, given, low, high, dmax == 0 ? wholetostr(r) : decimalstostr(dmax, r), texts,
+    auto count = [&](real step) { return listof(low, high, step, nearestcount(low, high, step, true), 0.01L, nullptr); };
+    s = askstep(s, given, low, high, true, dmax == 0 ? wholetostr(r) : decimalstostr(dmax, r), texts,
                 [&](real step) { return count(step) <= maxlist; });
-    const int n = listof(low, high, s, nearestcount(low, high, s), 0.01L, &settings.tlist);
+    const int n = listof(low, high, s, nearestcount(low, high, s, true), 0.01L, &settings.tlist);
     if (n > maxlist) bombout("prompttinterval", "too many values in a list (max = 201)", 0);
     settings.ntlist = static_cast<int16_t>(n);
     const int16_t ds = nearwhole(s, 1e-5L) ? 0 : decimalsneeded(s);
@@ -198,20 +205,139 @@ void prompttinterval()
     settings.pdecimals = clamp16(settings.tdecimals + 3, 3, 4);
 }
 
-real stepsinrange(real low, real high, real s)
+namespace {
+
+using wide = __int128;
+
+// A decimal m 10^e, as typed.
+struct decimal {
+    wide m = 0;
+    int e = 0;
+};
+
+// The offset of a temperature held in kelvin from its degrees C, as the readers add it.
+constexpr real celsiustokelvin = 273.15L;
+
+// The 80-bit number the readers make of the decimal (its sign, digits and exponent).
+real readback(bool negative, unsigned long long digits, int exponent)
 {
-    const real q = (high - low) / s;
+    digitrecord record;
+    record.negative = negative;
+    record.exponent = static_cast<int16_t>(exponent);
+    record.digits = std::to_string(digits);
+    return digitstoreal(record);
+}
+
+// The decimal of fewest significant digits, 17 at most, that made() turns into x, sought near
+// y, an estimate of it within a few units of its last place. An 80-bit number tells apart
+// every two decimals of 17 digits, so a typed one is found and no other.
+template <typename Made>
+bool shortestdecimal(real x, real y, Made made, decimal& d)
+{
+    if (made(false, 0, 0) == x) {
+        d = {};
+        return true;
+    }
+    const real a = std::fabs(y);
+    if (!std::isfinite(x) || !(a > 0)) return false;
+    int e10 = static_cast<int>(std::floor(std::ilogb(a) * 0.30103L));
+    if (e10 < -300 || e10 > 300) return false;
+    while (tenpower(static_cast<int16_t>(e10 + 1)) <= a) ++e10;
+    while (tenpower(static_cast<int16_t>(e10)) > a) --e10;
+    const bool negative = y < 0;
+    for (int p = 1; p <= 17; ++p) {
+        const int k = p - 1 - e10;
+        const real estimate = std::nearbyint(a * tenpower(static_cast<int16_t>(k)));
+        for (real near : {estimate, estimate - 1, estimate + 1, estimate - 2, estimate + 2}) {
+            if (!(near > 0) || near >= 1e18L) continue;
+            const auto digits = static_cast<unsigned long long>(near);
+            if (made(negative, digits, -k) == x) {
+                d = {negative ? -static_cast<wide>(digits) : static_cast<wide>(digits), -k};
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The decimal typed for x; for a temperature held in kelvin, that of its degrees C: the one
+// that the readers' addition of 273.15 turns into x or, where none does (a bound stored as it
+// is), the decimal of x less 273.15.
+bool typeddecimal(real x, bool kelvin, decimal& d)
+{
+    if (!kelvin) return shortestdecimal(x, x, readback, d);
+    const auto celsius = [](bool negative, unsigned long long digits, int exponent) {
+        return readback(negative, digits, exponent) + celsiustokelvin;
+    };
+    if (shortestdecimal(x, x - celsiustokelvin, celsius, d)) return true;
+    if (!shortestdecimal(x, x, readback, d)) return false;
+    wide m = d.m;
+    for (; d.e > -2; --d.e) {
+        if (__builtin_mul_overflow(m, 10, &m)) return false;
+    }
+    wide offset = 27315;
+    for (int e = -2; e > d.e; --e) {
+        if (__builtin_mul_overflow(offset, 10, &offset)) return false;
+    }
+    return !__builtin_sub_overflow(m, offset, &d.m);
+}
+
+// m 10^k, k >= 0; false where it passes 128 bits.
+bool scaled(wide m, int k, wide& out)
+{
+    for (; k > 0 && m != 0; --k) {
+        if (__builtin_mul_overflow(m, 10, &m)) return false;
+    }
+    out = m;
+    return true;
+}
+
+// (high - low)/s worked exactly in the typed decimals: false where one of the three has no
+// such decimal, the difference is negative or the step not positive, or the decimals' scale
+// passes 128 bits.
+bool decimalquotient(real low, real high, real s, bool kelvin, real& q)
+{
+    decimal l, h, st;
+    if (!typeddecimal(low, kelvin, l) || !typeddecimal(high, kelvin, h) || !typeddecimal(s, false, st)) return false;
+    const auto exponent = [](const decimal& d) { return d.m == 0 ? std::numeric_limits<int>::max() : d.e; };
+    const int e = std::min({exponent(l), exponent(h), exponent(st)});
+    if (e == std::numeric_limits<int>::max()) return false;
+    wide lm = 0, hm = 0, sm = 0, range = 0;
+    if (!scaled(l.m, l.e - e, lm) || !scaled(h.m, h.e - e, hm) || !scaled(st.m, st.e - e, sm)) return false;
+    if (__builtin_sub_overflow(hm, lm, &range) || range < 0 || sm <= 0) return false;
+    const wide whole = range / sm, rest = range % sm;
+    q = static_cast<real>(whole);
+    if (rest == 0) return true;
+    const bool belowhalf = rest < sm - rest;
+    if (rest == sm - rest) {
+        q += 0.5L;
+        return true;
+    }
+    // Near enough for a count; never a whole number or a half that it is not, nor on the
+    // other side of a half.
+    constexpr real margin = 0x1p-24L;
+    const real part = static_cast<real>(rest) / static_cast<real>(sm);
+    q += belowhalf ? std::min(std::max(part, margin), 0.5L - margin) : std::min(std::max(part, 0.5L + margin), 1 - margin);
+    return true;
+}
+
+}  // namespace
+
+real stepsinrange(real low, real high, real s, bool kelvin)
+{
+    real q = 0;
+    if (decimalquotient(low, high, s, kelvin, q)) return q;
+    // A value that no decimal of 17 digits gives (a step worked out as a part of the range, a
+    // window's centre): the binary quotient, taken within 2^-60 of the sizes of the three for
+    // the whole number or half that it approaches, as the steps worked out from the range are.
+    q = (high - low) / s;
     if (!std::isfinite(q)) return q;
-    // Each of the three lies within 2^-64 of its decimal, in proportion to its size (a
-    // temperature moved to kelvin within three times that), and each operation adds as much
-    // again: 2^-60 of these sizes bounds the distance of q from the decimal quotient with room
-    // to spare, and stays below a difference in the 17th significant digit of the ends.
     const real slack = ((std::fabs(low) + std::fabs(high)) / std::fabs(s) + std::fabs(q)) * 0x1p-60L;
     const real halves = std::nearbyint(2 * q);
     return std::fabs(2 * q - halves) <= 2 * slack ? halves / 2 : q;
 }
 
-bool steplarger(real low, real high, real s) { return stepsinrange(low, high, s) < 1; }
+bool steplarger(real low, real high, real s, bool kelvin) { return stepsinrange(low, high, s, kelvin) < 1; }
 
 real stepvalue(real low, real s, int i, int n, real high, real tol)
 {
@@ -337,7 +463,7 @@ void buildaxis(const axislist& a, int16_t k, real low, real high, valuelist& row
             }
             // A step of 0 or less is too small: it can neither count nor build a list.
             const bool fits = s > 0 && !steplarger(low, high, s);
-            if (fits && listof(low, high, s, truncount(low, high, s), a.tol, nullptr) <= maxlist) break;
+            if (fits && listof(low, high, s, truncount(low, high, s, false), a.tol, nullptr) <= maxlist) break;
         }
         count = buildlist(row, low, high, s, a.tol, a.routine);
         decimals = std::max({decimalsneeded(s), dmax, a.leastdecimals});

@@ -20,14 +20,15 @@ void listxco2();
 // Row k of lnalists or mulists over low..high.
 void listlna(int16_t k, real low, real high);
 void listmu(int16_t k, real low, real high);
-// (high - low)/s for a step s > 0 as the decimals that the three were typed in have it: a
-// quotient that lies within their rounding of a whole number or a half is that number, so that
-// a step equal to its range fits it once, whichever side of it the binary difference falls,
-// while one a typed digit larger does not. Every comparison of a step with its range, and
-// every count of the values along one, is made on it.
-real stepsinrange(real low, real high, real s);
+// (high - low)/s for a step s > 0 as the decimals typed for the three have it (those of
+// degrees C for temperatures held in kelvin: kelvin true), to the last of 17 significant digits:
+// a whole number or a half exactly where their quotient is one, and otherwise a value with the
+// same whole part and the same side of the half. A step equal to its range fits it once; one
+// larger in any typed digit does not. Every comparison of a step with its range, and every
+// count of the values along one, is made on it.
+real stepsinrange(real low, real high, real s, bool kelvin = false);
 // The step is larger than high - low, decided as above.
-bool steplarger(real low, real high, real s);
+bool steplarger(real low, real high, real s, bool kelvin = false);
 // Value i of the n values low, low + s, ...: worked out from low, so that no row drifts
 // from its own value as steps add up; the last, within tol of high, is high itself.
 real stepvalue(real low, real s, int i, int n, real high, real tol);

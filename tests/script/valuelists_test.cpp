@@ -1,7 +1,8 @@
 #include "script/valuelists.h"
 
-#include <cmath>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <string>
@@ -352,7 +353,8 @@ TEST_F(ValueLists, StepAgainstItsRangeFollowsTheTypedDecimals)
 
 // The rounding of the typed numbers is told from their digits: a step a digit larger than its
 // range at the 7th or the 14th significant digit is larger, one smaller is not, and a quotient
-// of a whole number and a half, which a count to the nearest takes upwards, is that number.
+// of a whole number and a half, which a count to the nearest takes to the even number, is that
+// number.
 TEST_F(ValueLists, StepsInRangeTellsDigitsFromRounding)
 {
     const struct {
@@ -382,10 +384,162 @@ TEST_F(ValueLists, StepsInRangeTellsDigitsFromRounding)
             EXPECT_NE(q, std::nearbyint(2 * q) / 2) << c.low << " " << c.high << " " << c.step;
         EXPECT_EQ(steplarger(low, high, step), c.larger) << c.low << " " << c.high << " " << c.step;
     }
-    // 2.5 steps of 20 over 400 to 450 C: three steps, the last value half a step past the top
+    // 2.5 steps of 20 over 400 to 450 C: two steps, and the top appended
     settings.calctrange = {0, 400 + 273.15L, 450 + 273.15L};
     EXPECT_EQ(run(prompttinterval, "20\n"), -1);
-    expectnear(values(settings.tlist, settings.ntlist), {673.15, 693.15, 713.15, 733.15});
+    expectnear(values(settings.tlist, settings.ntlist), {673.15, 693.15, 713.15, 723.15});
+}
+
+// Decimals of up to 17 significant digits as whole numbers of 10^-30, for the test's own
+// arithmetic: the exact quotient of a range and its step, apart from the code's.
+using wide = __int128;
+constexpr int places = 30;
+
+wide units(const std::string& text)
+{
+    wide v = 0;
+    int decimals = -1;
+    for (char c : text) {
+        if (c == '.') decimals = 0;
+        if (c < '0' || c > '9') continue;
+        v = v * 10 + (c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    for (int k = std::max(decimals, 0); k < places; ++k) v *= 10;
+    return text[0] == '-' ? -v : v;
+}
+
+std::string decimaltext(wide v)
+{
+    std::string digits;
+    for (wide a = v < 0 ? -v : v; a > 0 || digits.size() <= places; a /= 10) digits.insert(digits.begin(), char('0' + int(a % 10)));
+    digits.insert(digits.size() - places, ".");
+    while (digits.back() == '0') digits.pop_back();
+    if (digits.back() == '.') digits.pop_back();
+    return (v < 0 ? "-" : "") + digits;
+}
+
+int significant(const std::string& text)
+{
+    const size_t first = text.find_first_of("123456789");
+    if (first == std::string::npos) return 0;
+    int n = 0;
+    for (size_t i = first; i < text.size(); ++i) n += text[i] != '.';
+    return n;
+}
+
+// One unit of the nth significant digit of v (> 0).
+wide digitunit(wide v, int n)
+{
+    int length = 0;
+    for (wide a = v; a > 0; a /= 10) ++length;
+    wide u = 1;
+    for (int k = 0; k < length - n; ++k) u *= 10;
+    return u;
+}
+
+// Ranges typed with 1 to 17 significant digits, P in kbar and T in degrees C held in kelvin: a
+// step equal to the range, 3 and 2.5 steps, the step one unit larger or smaller at its 14th to
+// 17th significant digit, and the top one unit higher or lower at its 15th and 17th: the
+// quotient as the integers of the typed decimals have it, to the last digit.
+TEST_F(ValueLists, StepsInRangeFollowsEveryTypedDigit)
+{
+    const struct {
+        const char *low, *step;
+        bool kelvin;
+    } rows[] = {
+        {"10", "0.0001", false},
+        {"9.2", "0.1", false},
+        {"0.001", "1.5", false},
+        {"1", "2", false},
+        {"12.5", "0.123456789", false},
+        {"10", "1.234567890123456", false},
+        {"1.0000000000000001", "1", false},
+        {"-1.16", "0.25", false},
+        {"-700.05", "0.05", false},
+        {"514", "0.05", true},
+        {"621", "0.05", true},
+        {"615", "4", true},
+        {"400.05", "0.05", true},
+        {"10", "1.2345678901234", true},
+        {"2700", "0.125", true},
+        {"9.85", "0.01", true},
+        {"600.00000000000001", "0.1", true},
+    };
+    int tried = 0, finer = 0;
+    for (const auto& row : rows) {
+        const wide low = units(row.low), step = units(row.step);
+        struct variant {
+            wide high, step;
+        };
+        std::vector<variant> variants{{low + step, step}, {low + 3 * step, step}, {low + 5 * step / 2, step}};
+        for (int n : {14, 15, 16, 17}) {
+            const wide u = digitunit(step, n);
+            variants.push_back({low + step, step + u});
+            variants.push_back({low + step, step - u});
+        }
+        for (int n : {15, 17}) {
+            const wide top = low + step, u = digitunit(top < 0 ? -top : top, n);
+            variants.push_back({top + u, step});
+            variants.push_back({top - u, step});
+        }
+        for (const variant& v : variants) {
+            const std::string lowtext = row.low, hightext = decimaltext(v.high), steptext = decimaltext(v.step);
+            if (significant(hightext) > 17 || significant(steptext) > 17) continue;
+            ++tried;
+            finer += significant(hightext) >= 15 || significant(steptext) >= 15;
+            const std::string what = lowtext + " " + hightext + " " + steptext + (row.kelvin ? " C" : "");
+            const real shift = row.kelvin ? 273.15L : 0;
+            const real lowvalue = testing::typedvalue(lowtext) + shift, highvalue = testing::typedvalue(hightext) + shift;
+            const real stepvalue = testing::typedvalue(steptext);
+            const wide range = v.high - low, whole = range / v.step, rest = range % v.step;
+            const real q = stepsinrange(lowvalue, highvalue, stepvalue, row.kelvin);
+            if (rest == 0) {
+                EXPECT_EQ(q, static_cast<real>(whole)) << what;
+            } else if (2 * rest == v.step) {
+                EXPECT_EQ(q, static_cast<real>(whole) + 0.5L) << what;
+            } else {
+                EXPECT_EQ(std::trunc(q), static_cast<real>(whole)) << what;
+                EXPECT_NE(q, std::nearbyint(2 * q) / 2) << what;
+                EXPECT_EQ(q - std::trunc(q) < 0.5L, 2 * rest < v.step) << what;
+            }
+            EXPECT_EQ(steplarger(lowvalue, highvalue, stepvalue, row.kelvin), range < v.step) << what;
+        }
+    }
+    EXPECT_GT(finer, 100) << tried;  // the table reaches the 15th to 17th digits
+}
+
+// A prompted T list counts its steps to the nearest whole number, a half to the even one, and
+// appends the top where the last value lies below it; a count to the odd number above a half
+// leaves the last value above the top.
+TEST_F(ValueLists, PromptedTemperatureHalfStepGoesToTheEvenCount)
+{
+    const struct {
+        const char *low, *high, *step;
+        std::vector<double> want;  // degrees C
+    } rows[] = {
+        {"615", "625", "4", {615, 619, 623, 625}},            // 2.5 steps: 2, then the top
+        {"600", "650", "20", {600, 620, 640, 650}},           // 2.5
+        {"590", "650", "40", {590, 630, 670}},                // 1.5: 2
+        {"612", "626", "4", {612, 616, 620, 624, 628}},       // 3.5: 4
+        {"600", "618", "4", {600, 604, 608, 612, 616, 618}},  // 4.5: 4, then the top
+        {"600", "611", "4", {600, 604, 608, 612}},            // 2.75: 3
+        {"600", "609", "4", {600, 604, 608, 609}},            // 2.25: 2, then the top
+        {"621", "621.05", "0.05", {621, 621.05}},             // 1
+    };
+    for (const auto& r : rows) {
+        settings.calctrange = {0, testing::typedvalue(r.low) + 273.15L, testing::typedvalue(r.high) + 273.15L};
+        settings.tinterval = 0;
+        ASSERT_EQ(run(prompttinterval, std::string(r.step) + "\n"), -1) << r.low << " " << r.high << " " << r.step;
+        std::vector<double> want;
+        for (double t : r.want) want.push_back(t + 273.15);
+        expectnear(values(settings.tlist, settings.ntlist), want);
+    }
+    // one unit larger at the 15th digit: too large, asked again
+    settings.calctrange = {0, 621 + 273.15L, testing::typedvalue("621.05") + 273.15L};
+    EXPECT_EQ(run(prompttinterval, "0.050000000000001\n0.025\n"), -1);
+    EXPECT_TRUE(said("T interval too large : max T(high) - T(low) = 0.05\n"));
+    EXPECT_EQ(settings.ntlist, 3);
 }
 
 TEST_F(ValueLists, AppendMaxText)

@@ -68,14 +68,16 @@ inline std::vector<typedrange> typedranges(const std::vector<rangeset>& sets)
 }
 
 // The list low, low + step, ... of trunc(range/step) + 1 values (with nearest, the nearest
-// whole number + 1, a half going up), its last value the top when within tol of it, and the
+// whole number + 1, a half to the even one), its last value the top when within tol of it, and the
 // top appended when the last lies more than tol below it; in thousandths, tol in billionths.
 // Empty where the distance of the last value from the top equals tol: there the tolerance,
 // not the step, decides.
 inline std::vector<long long> listwanted(const typedrange& r, long long tol, bool nearest)
 {
     const long long range = r.high - r.low;
-    const long long steps = nearest ? (2 * range + r.step) / (2 * r.step) : range / r.step;
+    long long steps = range / r.step;
+    const long long twice = 2 * (range % r.step);  // the rest against the step
+    if (nearest && (twice > r.step || (twice == r.step && steps % 2 == 1))) ++steps;
     std::vector<long long> list;
     for (long long k = 0; k <= steps; ++k) list.push_back(r.low + k * r.step);
     const long long gap = (r.high - list.back()) * 1000000;  // billionths
