@@ -40,17 +40,18 @@ block() {
         END { for (i = 1; i <= e; ++i) print b[i] }' "$1"
 }
 
-# grid <case> <script> <calcP> <calcT> <listed>: the grid's rows against the range's values
-# (P, or P and T when listed is PT) and against runs at each point alone.
+# grid <case> <script> <calcP> <calcT> <listed> [<P values> <T values>]: the grid's rows
+# against the range's values (P, or P and T when listed is PT), or against the values given
+# where the step is not the range's own, and against runs at each point alone.
 grid() {
     local case=$1 script=$2 p=$3 t=$4 listed=$5 name="$1: calcP $3, calcT $4"
     local dir="$work/grid" i=0
     rm -rf "$dir"
     runin "$dir" "$case" "$script" "$p" "$t"
     # shellcheck disable=SC2086
-    local want=$(values 4 $p) rowp rowt
+    local want=${6:-$(values 4 $p)} twant=${7:-$(values 3 $t)} rowp rowt
     # shellcheck disable=SC2086
-    [ "$listed" = PT ] && want=$(for v in $want; do for w in $(values 3 $t); do echo "$v $w"; done; done)
+    [ "$listed" = PT ] && want=$(for v in $want; do for w in $twant; do echo "$v $w"; done; done)
     local got=$(sed -n 's/.*{\([-0-9.]*\), \([-0-9.]*\)}  kbar\/C$/\1 \2/p' "$dir/zt-$script-ic.txt")
     [ "$listed" = PT ] || got=$(cut -d' ' -f1 <<<"$got")
     [ "$got" = "$want" ] || fail "$name: rows at
@@ -82,5 +83,9 @@ grid mode1-univariant-line line "2.3 3.3 0.1" "" P
 # a step equal to its range: the two ends, whichever side of the step high - low falls in binary
 grid mode1-grid-one-bulk grid "9.1 9.2 0.1" "600" PT
 grid mode1-grid-one-bulk grid "10" "600.1 600.2 0.1" PT
+# a step one unit larger than its range at its 17th or 15th significant digit is larger: the
+# script halves it (0.05 of 514 to 514.1 C, 0.01 of 10 to 10.02 kbar)
+grid mode1-grid-one-bulk grid "8" "514 514.1 0.10000000000000001" PT "8.0000" "514.000 514.050 514.100"
+grid mode1-grid-one-bulk grid "10 10.02 0.0200000000000001" "600" PT "10.0000 10.0100 10.0200" "600.000"
 
 e2e_end "grid rows"

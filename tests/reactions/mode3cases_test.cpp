@@ -600,18 +600,36 @@ TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListVal
         {"", true, 1e-7},
         {"then/", false, 0},
         {"then/then/", true, 4e-4},
+        {"then/then/then/", true, 1e-7},
     };
     for (const steprun& sr : runs) {
         SCOPED_TRACE(sr.folder);
         const std::string out = casefile(casename, std::string(sr.folder) + "expected/zt-steep-o.txt");
         double first = 0, step = 0;  // of the T list; none where P runs
+        long long low = 0, high = 0, by = 0;  // the same, whole degrees
         for (const std::string& l : linesof(casefile(casename, std::string(sr.folder) + "zt-steep.txt")))
             if (startswith(l, "calcT ")) {
                 const auto w = wordsof(l);
                 ASSERT_EQ(w.size(), 4u) << l;
                 first = std::stod(w[1]);
                 step = std::stod(w[3]);
+                low = std::stoll(w[1]), high = std::stoll(w[2]), by = std::stoll(w[3]);
             }
+        if (step > 0) {
+            // The table's columns: the steps over the range counted to the nearest whole
+            // number, a half to the even one, and the top added where the last lies below it.
+            long long steps = (high - low) / by;
+            const long long twice = 2 * ((high - low) % by);
+            if (twice > by || (twice == by && steps % 2 == 1)) ++steps;
+            std::vector<std::string> want{"P(kbar)"};
+            for (long long k = 0; k <= steps; ++k) want.push_back(std::to_string(low + k * by) + ".00");
+            if (low + steps * by < high) want.push_back(std::to_string(high) + ".00");
+            want.insert(want.end(), {"sdT", "sdP"});
+            std::vector<std::string> header;
+            for (const std::string& l : linesof(out))
+                if (startswith(l, "P(kbar)")) header = wordsof(l);
+            EXPECT_EQ(header, want);
+        }
         std::vector<std::string> point;
         for (const std::string& l : linesof(out))
             if (startswith(l, "P = ")) point = wordsof(l);  // P = 4.8123 kbar (sd = n/a), T = 621.34 °C (sd = n/a), (cor = n/a)
