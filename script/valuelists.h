@@ -24,8 +24,9 @@ void listmu(int16_t k, real low, real high);
 // degrees C for temperatures held in kelvin: kelvin true), to the last of 17 significant digits:
 // a whole number or a half exactly where their quotient is one, and otherwise a value with the
 // same whole part and the same side of the half. A step equal to its range fits it once; one
-// larger in any typed digit does not. Every comparison of a step with its range, and every
-// count of the values along one, is made on it.
+// larger in any typed digit does not. Values that no such decimal gives (a step worked out
+// from the range) are compared in binary, within their rounding. Every comparison of a step
+// with its range, and every count of the values along one, is made on it.
 real stepsinrange(real low, real high, real s, bool kelvin = false);
 // The step is larger than high - low, decided as above.
 bool steplarger(real low, real high, real s, bool kelvin = false);
