@@ -59,15 +59,17 @@ bool getnumbers(const str22& kw, int16_t& n, bool integers)
         return fail(kw, integers ? ", no info given: one or more integers expected"
                                  : ", no info given: one or more reals expected",
                     strict, correctinfo);
-    if (n > scriptinfo.ninfo)
-        return fail(kw, ", only " + wholetostr(scriptinfo.ninfo) + (integers ? " integers in a line, " : " numbers in a line, ") +
-                            "but " + wholetostr(n) + " needed",
-                    strict, correctinfo);
-    const int last = n > 0 ? n : scriptinfo.ninfo;
+    // A word that is not a number is named before the count: one joined to its neighbour by
+    // an unseen byte would otherwise show only as a number missing.
+    const int last = n > 0 && n < scriptinfo.ninfo ? n : scriptinfo.ninfo;
     for (int i = 1; i <= last; ++i) {
         const bool ok = integers ? isvalueint(i) : isnumberkind(valuekind(i));
         if (!ok) return refusenumberword(kw, i, integers);
     }
+    if (n > scriptinfo.ninfo)
+        return fail(kw, ", only " + wholetostr(scriptinfo.ninfo) + (integers ? " integers in a line, " : " numbers in a line, ") +
+                            "but " + wholetostr(n) + " needed",
+                    strict, correctinfo);
     if (n == 0) n = scriptinfo.ninfo;
     return true;
 }

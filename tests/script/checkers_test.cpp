@@ -59,6 +59,9 @@ TEST_F(Checkers, ValueCheckersReportWhatIsWrongAndCountIt)
         {{"40000"}, 1, false, "for kw, info given is \"40000\", but limits are 0 to 6\n"},
         {{"1", "2", "x"}, 2, false, "for kw, info includes \"x\", not just reals\nthe word \"x\" in zt-t.txt, line 7\ninfo in the script needs"},
         {{"1", "2"}, 2, false, "for kw, only 2 numbers in a line, but 3 needed"},
+        // A no-break space joining two numbers: the word is named, not a number missing.
+        {{"60\xC2\xA0" "17.5", "9.5"}, 2, false,
+         "for kw, info includes \"60<C2><A0>17.5\", not just reals\nthe word \"60<C2><A0>17.5\" in zt-t.txt, line 7\n"},
         {{}, 2, false, "for kw, no info given: one or more reals expected"},
         {{"1", "2", "3", "x"}, 2, true, ""},
         {{"1", "2.5"}, 3, false, "for kw, info includes \"2.5\" not just integers\nthe word \"2.5\" in zt-t.txt, line 7\n"},
