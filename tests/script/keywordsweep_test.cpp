@@ -36,6 +36,16 @@ const std::map<std::string, std::string> nonumberwords = {
     {"axfile", "a file suffix"},
     {"rockname", "a name"},
     {"buffer", "a phase name"},
+    {"figure", "the name of a diagram"},
+    {"zeromodeiso", "phase names"},
+    {"modebox", "a switch word alone"},
+    {"doschreinemakers", "a switch word alone"},
+    {"negp", "a switch word alone"},
+    {"fract", "a switch word; the run ends"},
+    {"calcsdnle", "nothing: a notice that it is not available"},
+    {"exbuff", "nothing: the run ends, naming the keywords that replace it"},
+    {"mccorr", "nothing: the run ends, it is cut"},
+    {"utilityonly", "nothing: the utility's keywords are passed over"},
 };
 
 // ---- The run settings compared field by field.
