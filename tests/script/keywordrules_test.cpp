@@ -127,7 +127,7 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         {1, "xyzguess x(g) 0.3 sd -1", [&] { return s.xyzguesssd[1] + s.xyzguesshigh[1]; }, 1, 0},
         {1, "xyzguess x(g) 0.3\nxyzguess y(g)", [&] { return s.nxyzguess; }, 0, 0},
         {1, "modeguess g 0.2\nmodeguess bi 0.3", [&] { return s.nmodeguess * 10 + s.modeguessvalues[2]; }, 20.3L, 0},
-        {1, "modeguess g x", [&] { return s.nmodeguess; }, 0, 0},
+        {1, "modeguess g x", [&] { return s.nmodeguess; }, -1, 1},  // refused, not switched off
     };
     for (const rule& r : rules) {
         SetUp();
