@@ -279,44 +279,38 @@ bool readrun(const stringlist& words, int16_t last, int16_t first, int16_t& coun
 
 }  // namespace
 
+// The number rule of scannumber, without a "+" in front: digits alone are an integer, digits
+// with a point or an exponent a real, so that every reader takes a word for the number the
+// console reads it as; two runs of digits joined by one slash are a rational.
 int wordtype(const std::string& word) {
     size_t first = 0, last = 0;
     if (!nonblankrange(word, first, last)) return wkempty;
-    if (first == last) return isdigitbyte(word[first]) ? wkinteger : wkword;
-    bool point = false, expo = false, exposign = false, slash = false, other = false;
-    size_t pointat = std::string::npos, expoat = std::string::npos, slashat = std::string::npos;
     size_t i = first;
     if (word[i] == '-') ++i;
-    const size_t start = i;
+    size_t digits = 0;
+    bool point = false;
     for (; i <= last; ++i) {
         const char c = word[i];
-        if (isdigitbyte(c)) continue;
-        const bool firstpos = i == start;
-        if (c == '.' && !firstpos && !point && !expo && !slash) {
+        if (isdigitbyte(c))
+            ++digits;
+        else if (c == '.' && !point)
             point = true;
-            pointat = i;
-        } else if ((c == 'e' || c == 'E') && !firstpos && pointat + 1 != i && !expo && !slash) {
-            expo = true;
-            expoat = i;
-        } else if ((c == '-' || c == '+') && expo && expoat + 1 == i) {
-            exposign = true;
-        } else if (c == '/' && !firstpos && !point && !expo && !slash) {
-            slash = true;
-            slashat = i;
-        } else if (isblankbyte(c)) {
+        else
             break;
-        } else {
-            other = true;
-            break;
-        }
     }
-    if (other) return wkword;
-    if (point && pointat == last) return wkword;
-    if (expo && (expoat == last || (exposign && expoat + 1 == last))) return wkword;
-    if (slash && slashat == last) return wkword;
-    if (slash) return wkrational;
-    if (point || expo) return wkreal;
-    return wkinteger;
+    if (digits == 0) return wkword;
+    if (i > last) return point ? wkreal : wkinteger;
+    const auto alldigits = [&word, last](size_t from) {
+        if (from > last) return false;
+        for (size_t k = from; k <= last; ++k)
+            if (!isdigitbyte(word[k])) return false;
+        return true;
+    };
+    if (word[i] == '/') return !point && alldigits(i + 1) ? wkrational : wkword;
+    if (word[i] != 'e' && word[i] != 'E') return wkword;
+    ++i;
+    if (i <= last && (word[i] == '+' || word[i] == '-')) ++i;
+    return alldigits(i) ? wkreal : wkword;
 }
 
 bool isnumeric(int32_t kind) { return kind >= wkinteger && kind <= wkrational; }

@@ -17,6 +17,9 @@ enum wordkind : int { wkempty = 0, wkinteger = 1, wkreal = 2, wkrational = 3, wk
 using linereals = std::array<real, maxlinevalues + 1>;
 using lineints = std::array<int16_t, maxlinevalues + 1>;
 
+// Blanks at either end aside: 0 empty; 1 an integer, [-]digits; 3 a rational, [-]digits/digits;
+// 2 a real, any other number by the rule of texttodigits (5., .5, 1.e5, -.5e-3); 4 anything
+// else (., e5, 1e, 1e5-, +5, a word with a hidden byte or an inner blank).
 int wordtype(const std::string& word);
 // The word is of a numeric kind, or the real reader takes it. Every reader here reads a
 // word whole, whatever its length: every digit counts.
@@ -25,7 +28,7 @@ bool isnumeric(int32_t kind);
 // The word, blanks at either end aside, is a number: an optional "-", digits with at most one
 // point among them and at least one digit, and optionally e or E, an optional sign and at
 // least one digit. The free-format reader below keeps the same rule and also takes a "+"
-// in front; wordtype's integer and real words are numbers by it.
+// in front; the numbers by it are exactly wordtype's integer and real words.
 void texttodigits(const std::string& word, digitrecord& record, bool& ok);
 // The 80-bit number nearest to the record's value (ties to the even significand), inf past
 // the largest: a number typed, written or held in a list as the same decimal is one value.

@@ -23,6 +23,27 @@ constexpr real celsiustokelvin = 273.15L;
 
 [[noreturn]] void fatal(const std::string& message) { bombout("reading scripts", message, 0); }
 
+// A format problem at value word i: the line naming the word, its file and line, then the
+// end of the run. A line that ends before word i has no word to name.
+[[noreturn]] void fatalat(int i, const std::string& message, const std::string& routine = "reading scripts")
+{
+    if (i >= 1 && i <= in.ninfo) putstr(1, valueplace(i), 0, 9);
+    bombout(routine, message, 0);
+}
+
+// Value word i is a number, or a whole number; false past the end of the line.
+bool numberat(int i) { return i <= in.ninfo && isvaluenumber(i); }
+bool wholeat(int i) { return i <= in.ninfo && isvalueint(i); }
+
+// A word that begins as a number does (a digit, or a sign or point before one): typed as a
+// number, never the name of a variable.
+bool beginsasnumber(const str22& word)
+{
+    size_t k = word.size() > 1 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
+    if (k < word.size() && word[k] == '.') ++k;
+    return k < word.size() && word[k] >= '0' && word[k] <= '9';
+}
+
 // The position of a phase in the with list, 0 when absent.
 int16_t withposition(const str22& name)
 {
@@ -31,30 +52,32 @@ int16_t withposition(const str22& name)
     return 0;
 }
 
-// Reading a batch line word by word from position pos.
+// Reading a batch line word by word from position pos; a word that is not the number its
+// place wants (a whole number for the integers) ends the run naming it.
 struct batchreader {
     const scriptline& l;
     int16_t pos;
 
-    bool ints(int16_t n, lineints& v)
+    int value() const { return pos - l.used; }  // the value word at pos
+    void ints(int16_t n, lineints& v, const std::string& failure)
     {
-        int16_t count = n;
-        if (!readints(l.words, l.count, static_cast<int16_t>(pos - 1), count, v)) return false;
-        pos = static_cast<int16_t>(pos + n);
-        return true;
+        for (size_t k = 1; k <= static_cast<size_t>(n); ++k, ++pos) {
+            if (!wholeat(value())) fatalat(value(), failure);
+            v[k] = valueint(value());
+        }
     }
     int16_t oneint(const std::string& failure)
     {
         lineints v{};
-        if (!ints(1, v)) fatal(failure);
+        ints(1, v, failure);
         return v[1];
     }
-    bool reals(int16_t n, linereals& v)
+    void reals(int16_t n, linereals& v, const std::string& failure, const std::string& routine = "reading scripts")
     {
-        int16_t count = n;
-        if (!readreals(l.words, l.count, static_cast<int16_t>(pos - 1), count, v)) return false;
-        pos = static_cast<int16_t>(pos + n);
-        return true;
+        for (size_t k = 1; k <= static_cast<size_t>(n); ++k, ++pos) {
+            if (!numberat(value())) fatalat(value(), failure, routine);
+            v[k] = valuereal(value());
+        }
     }
     int16_t wordsleft() const { return static_cast<int16_t>(l.count - pos + 1); }
 };
@@ -69,13 +92,13 @@ void batchphases(batchreader& r, batchrec& b)
         ++r.pos;
     }
     if (r.pos <= r.l.count && !isnumeric(wordtype(r.l.words[r.pos])))
-        fatal("unrecognised phase, " + showrefusedbytes(r.l.words[r.pos]) + ", in batch");
+        fatalat(r.value(), "unrecognised phase, " + showrefusedbytes(r.l.words[r.pos]) + ", in batch");
 }
 
 void batchpoints(batchreader& r, batchrec& b)
 {
     lineints v{};
-    if (!r.ints(3, v)) fatal("insufficient info in batch (1)");
+    r.ints(3, v, "insufficient info in batch (1)");
     b.variance = v[1];
     b.np = v[2];
     b.nt = v[3];
@@ -85,14 +108,14 @@ void batchpoints(batchreader& r, batchrec& b)
     b.npt = static_cast<int16_t>(b.np * b.nt);
     linereals x{};
     const int16_t first = r.pos;
-    if (!r.reals(static_cast<int16_t>(b.np + b.nt), x)) fatal("insufficient info in batch (2)");
+    r.reals(static_cast<int16_t>(b.np + b.nt), x, "insufficient info in batch (2)");
     // A point outside the bounds would reach the thermodynamics (T at or below 0 K among
     // them), and no other point can stand in for it.
     for (int i = 1; i <= b.np + b.nt; ++i) {
         const str22& word = r.l.words[first + i - 1];
         const real v = x[static_cast<size_t>(i)];
         const std::string wrong = i <= b.np ? poutofbounds(v, word) : toutofbounds(v, word);
-        if (!wrong.empty()) fatal("in batch, " + wrong);
+        if (!wrong.empty()) fatalat(first + i - 1 - r.l.used, "in batch, " + wrong);
     }
     for (int i = 1; i <= b.np; ++i) b.pressures[static_cast<size_t>(i)] = x[static_cast<size_t>(i)];
     for (int i = 1; i <= b.nt; ++i)
@@ -103,10 +126,10 @@ void batchpoints(batchreader& r, batchrec& b)
 void batchguesses(batchreader& r, batchrec& b)
 {
     lineints v{};
-    if (!r.ints(2, v)) fatal("insufficient info in batch (3a)");
+    r.ints(2, v, "insufficient info in batch (3a)");
     b.tatp = v[1] < 2;
     b.kxyz = v[2];
-    if (b.kxyz < 1) fatal("in batch, no xyz flag");
+    if (b.kxyz < 1) fatalat(r.value() - 1, "in batch, no xyz flag");
 }
 
 void batchbulk(batchreader& r, batchrec& b)
@@ -127,7 +150,7 @@ void batchbulk(batchreader& r, batchrec& b)
     } else {
         if (b.bulkrow2 < 1 || b.bulkrow2 > s.nbatchbulks) fatal("in batch, comp2 code out of range");
         linereals x{};
-        if (!r.reals(1, x)) fatal("in batch, no bulk proportion");
+        r.reals(1, x, "in batch, no bulk proportion");
         if (x[1] < 0 || x[1] > 1) fatal("in batch, bung bulk proportion");
         b.bulkprop = x[1];
     }
@@ -146,10 +169,10 @@ void batchbulk(batchreader& r, batchrec& b)
     for (int m = 1; m <= b.nmodesset; ++m) {
         const std::string which = "phase" + wholetostr(m);
         const int16_t k = withposition(r.l.words[r.pos]);
-        if (k == 0) fatal("in batch, modeset " + which + " not in which");
+        if (k == 0) fatalat(r.value(), "in batch, modeset " + which + " not in which");
         ++r.pos;
         linereals x{};
-        if (!r.reals(1, x)) fatal("in batch, modeset " + which + " mode stuffed");
+        r.reals(1, x, "in batch, modeset " + which + " mode stuffed");
         b.modephase[static_cast<size_t>(m)] = k;
         b.modevalue[static_cast<size_t>(m)] = x[1];
     }
@@ -164,12 +187,12 @@ void batchisopleths(batchreader& r, batchrec& b)
     if (r.wordsleft() < 3 * b.nisopleths) bombout("readscripts", "in batch, not enough info for isopleths", 0);
     for (int i = 1; i <= b.nisopleths; ++i) {
         const int16_t k = withposition(r.l.words[r.pos]);
-        if (k == 0) bombout("readscripts", "in batch, wrong name for isopleths", 0);
+        if (k == 0) fatalat(r.value(), "in batch, wrong name for isopleths", "readscripts");
         ++r.pos;
         linereals x{};
-        if (!r.reals(2, x)) bombout("readscripts", "in batch, not enough info for isopleths", 0);
+        r.reals(2, x, "in batch, not enough info for isopleths", "readscripts");
         const real code = roundeven(x[1]);
-        if (code < -32767 || code > 32767) bombout("readscripts", "in batch, not enough info for isopleths", 0);
+        if (code < -32767 || code > 32767) fatalat(r.value() - 2, "in batch, not enough info for isopleths", "readscripts");
         b.isophase[static_cast<size_t>(i)] = k;
         b.isocode[static_cast<size_t>(i)] = static_cast<int16_t>(code);
         b.isovalue[static_cast<size_t>(i)] = x[2];
@@ -234,8 +257,9 @@ int16_t batchnumbers(int first, std::array<bool, maxbatches + 1>& given, const s
     given.fill(false);
     int16_t distinct = 0;
     for (int i = first; i <= in.ninfo; ++i) {
-        const int16_t b = isvalueint(i) ? valueint(i) : int16_t{0};
-        if (b < 1 || b > s.nbatches) fatal(outofrange);
+        if (!isvalueint(i)) fatalat(i, outofrange);
+        const int16_t b = valueint(i);
+        if (b < 1 || b > s.nbatches) fatalat(i, outofrange);
         if (!given[static_cast<size_t>(b)]) ++distinct;
         given[static_cast<size_t>(b)] = true;
     }
@@ -287,12 +311,13 @@ void batchreq(const scriptline&)
         }
         return;
     }
-    int16_t n = 0;
-    while (n < in.ninfo && valuekind(n + 1) == wkinteger) ++n;
-    if (n == 0) fatal("batchreq not given an index");
+    // Every word is a batch number: a word after the numbers is no less typed than they are.
+    const int16_t n = in.ninfo;
     for (int i = 1; i <= n; ++i) {
-        const int16_t b = isvalueint(i) ? valueint(i) : int16_t{0};
-        if (b < 1 || b > s.nbatches) fatal("batchreq not in range");
+        // a whole number past 16 bits is one past every batch
+        if (!isvalueint(i)) fatalat(i, valuekind(i) == wkinteger ? "batchreq not in range" : "batchreq not given an index");
+        const int16_t b = valueint(i);
+        if (b < 1 || b > s.nbatches) fatalat(i, "batchreq not in range");
         numbers[static_cast<size_t>(i)] = b;
     }
     addreqrow(numbers, n);
@@ -319,12 +344,13 @@ void batchxyzguess(const scriptline&)
     if (g.nguesses >= maxblockguesses) fatal("in bxyzguess, too many guesses");
     const size_t k = static_cast<size_t>(++g.nguesses);
     g.names[k] = valueword(1);
-    if (!isvaluenumber(2)) fatal("in bxyzguess, no guess");
+    if (!isvaluenumber(2)) fatalat(2, "in bxyzguess, no guess");
     g.values[k] = valuereal(2);
     g.rangelow[k] = 0;
     g.rangehigh[k] = 1;
     if (in.ninfo >= 5 && valueword(3) == "range") {
-        if (!isvaluenumber(4) || !isvaluenumber(5)) fatal("in bxyzguess, range info fubar");
+        for (int i = 4; i <= 5; ++i)
+            if (!isvaluenumber(i)) fatalat(i, "in bxyzguess, range info fubar");
         g.rangelow[k] = valuereal(4);
         g.rangehigh[k] = valuereal(5);
     }
@@ -335,7 +361,7 @@ void filter(const scriptline& l)
 {
     if (s.nbatches == 0) s.nfiltersets = 0;
     if (s.nfiltersets == 0) return;
-    if (valuekind(1) != wkinteger) fatal("filter keyword must be followed by an integer");
+    if (valuekind(1) != wkinteger) fatalat(1, "filter keyword must be followed by an integer");
     if (s.nfiltersets == -1) {
         s.nfiltersets = 1;
         s.filtersetno = 1;
@@ -348,8 +374,8 @@ void filter(const scriptline& l)
     if (s.nfiltersets != s.nbatches) fatal("filters not interleaved with batches");
     batchrec& b = s.batches[static_cast<size_t>(s.nfiltersets)];
     if (s.filtersetno > b.npt) fatal("too many filter sets");
-    if (valuereal(1) > maxfilters) fatal("too many filters" + capacitytext(maxfilters, "filters"));  // also a count past 16 bits
-    if (!isvalueint(1)) fatal("filter keyword must be followed by an integer");
+    if (valuereal(1) > maxfilters) fatalat(1, "too many filters" + capacitytext(maxfilters, "filters"));  // also a count past 16 bits
+    if (!isvalueint(1)) fatalat(1, "filter keyword must be followed by an integer");
     const int16_t f = valueint(1);
     const int16_t more = static_cast<int16_t>(in.ninfo - 1);
     if (f < 0 || more < 3 * f) fatal("insufficient filter info");
@@ -359,15 +385,19 @@ void filter(const scriptline& l)
     for (int k = 1; k <= f; ++k) {
         const int at = 2 + 3 * (k - 1);
         filterrec& fr = b.filters[point][static_cast<size_t>(k)];
+        // A variable is a name, or a code typed as a whole number; a word typed as a number is
+        // never a name.
         const bool coded = valuekind(at) == wkinteger;
-        if (coded && !checkvalueint(l.keyword, at)) {
-            b.nfilters[point] = 0;  // a code too large to take: the point keeps no filters
+        const bool codeok = coded ? checkvalueint(l.keyword, at)
+                                  : !(isvaluenumber(at) || beginsasnumber(valueword(at))) || refusenumberword(l.keyword, at, true);
+        if (!codeok) {
+            b.nfilters[point] = 0;  // the point keeps no filters
             break;
         }
         fr.code = coded ? valueint(at) : int16_t{0};
         fr.name = coded ? str22() : valueword(at);
-        if (!isvaluenumber(at + 1)) fatal("lower filter not a number");
-        if (!isvaluenumber(at + 2)) fatal("higher filter not a number");
+        if (!isvaluenumber(at + 1)) fatalat(at + 1, "lower filter not a number");
+        if (!isvaluenumber(at + 2)) fatalat(at + 2, "higher filter not a number");
         fr.low = valuereal(at + 1);
         fr.high = valuereal(at + 2);
         if (fr.code == 2 || fr.name == "T") {
@@ -381,9 +411,13 @@ void filter(const scriptline& l)
 void batchbulks(const scriptline& l)
 {
     if (l.sw == 1) return;
+    // Every word is an amount; the first row sets how many a row holds.
+    for (int i = 1; i <= in.ninfo; ++i)
+        if (!isvaluenumber(i)) fatalat(i, "wrong batchbulk info");
+    const int16_t count = s.nbatchbulks == 0 ? in.ninfo : s.nbatchbulkcomps;
+    if (count < 1 || in.ninfo < count) fatal("wrong batchbulk info");
     linereals v{};
-    int16_t count = s.nbatchbulks == 0 ? int16_t{0} : s.nbatchbulkcomps;
-    if (!readreals(l.words, l.count, l.used, count, v)) fatal("wrong batchbulk info");
+    for (int i = 1; i <= count; ++i) v[static_cast<size_t>(i)] = valuereal(i);
     if (s.nbatchbulks == 0) {
         checktablespace(l.keyword, count, maxbatchbulkcomps, "components");
         s.nbatchbulkcomps = count;
@@ -406,9 +440,10 @@ void mcit(const scriptline& l)
     s.mcrunlimit = 1;
     s.mcwanted = 1;
     if (l.sw == 1 || in.ninfo < 2) return;
-    if (!isvaluenumber(1) || !isvaluenumber(2)) fatal("wrong mcit info");
+    for (int i = 1; i <= 2; ++i)
+        if (!isvaluenumber(i)) fatalat(i, "wrong mcit info");
     const real wanted = roundeven(valuereal(2));
-    if (!(wanted >= -32767 && wanted <= 32767)) fatal("wrong mcit info");
+    if (!(wanted >= -32767 && wanted <= 32767)) fatalat(2, "wrong mcit info");
     s.mcrunlimit = valuereal(1);
     s.mcwanted = static_cast<int16_t>(wanted);
 }
@@ -416,15 +451,14 @@ void mcit(const scriptline& l)
 void mcrange(const scriptline& l)
 {
     if (l.sw == 1 || s.nmc == 0 || l.valuewords() < 3) return;
-    linereals v{};
-    int16_t count = 2;
-    if (!readreals(l.words, l.count, static_cast<int16_t>(l.used + 1), count, v)) fatal("wrong mcrange info");
+    for (int i = 2; i <= 3; ++i)
+        if (!isvaluenumber(i)) fatalat(i, "wrong mcrange info");
     nextrow(s.nmcrange);
     if (s.nmcrange > maxmcentries) fatal("too many mcrange" + capacitytext(maxmcentries, "mcrange lines"));
     mcrangerec& r = s.mcranges[static_cast<size_t>(s.nmcrange)];
     r.name = l.words[l.used + 1];
-    r.value1 = v[1];
-    r.value2 = v[2];
+    r.value1 = valuereal(2);
+    r.value2 = valuereal(3);
 }
 
 int16_t mcrangenamed(const str22& name)
@@ -437,27 +471,23 @@ int16_t mcrangenamed(const str22& name)
 void mcfunc(const scriptline& l)
 {
     if (l.sw == 1 || s.nmc == 0 || s.nmcrange == 0 || l.valuewords() < 5) return;
-    const int16_t p = static_cast<int16_t>(l.used + 1);
-    linereals v{};
-    int16_t count = 2;
-    if (!readreals(l.words, l.count, p, count, v)) fatal("wrong mcfunc info (1)");
+    for (int i = 2; i <= 3; ++i)
+        if (!isvaluenumber(i)) fatalat(i, "wrong mcfunc info (1)");
     nextrow(s.nmcfunc);
     if (s.nmcfunc > maxmcentries) fatal("too many mcfunc" + capacitytext(maxmcentries, "mcfunc lines"));
-    const real nterms = roundeven(v[2]);
-    if (nterms > maxmcterms) fatal("too many terms in mcfunc" + capacitytext(maxmcterms, "terms"));
-    if (nterms < 0) fatal("wrong mcfunc info (1)");
+    const real nterms = roundeven(valuereal(3));
+    if (nterms > maxmcterms) fatalat(3, "too many terms in mcfunc" + capacitytext(maxmcterms, "terms"));
+    if (nterms < 0) fatalat(3, "wrong mcfunc info (1)");
     mcfuncrec& f = s.mcfuncs[static_cast<size_t>(s.nmcfunc)];
-    f.name = l.words[p];
-    f.constant = v[1];
+    f.name = valueword(1);
+    f.constant = valuereal(2);
     f.nterms = static_cast<int16_t>(nterms);
     for (int t = 1; t <= f.nterms; ++t) {
-        const int16_t at = static_cast<int16_t>(p + 2 * t + 1);  // coefficient; its range name follows
-        linereals c{};
-        int16_t one = 1;
-        if (!readreals(l.words, l.count, static_cast<int16_t>(at - 1), one, c)) fatal("wrong mcfunc info (2)");
-        const int16_t r = mcrangenamed(l.words[at + 1]);
-        if (r == 0) fatal("wrong mcfunc info (3)");
-        f.coeffs[static_cast<size_t>(t)] = c[1];
+        const int at = 2 * t + 2;  // the coefficient's value word; its range name follows
+        if (!numberat(at)) fatalat(at, "wrong mcfunc info (2)");
+        const int16_t r = at + 1 <= in.ninfo ? mcrangenamed(valueword(at + 1)) : int16_t{0};
+        if (r == 0) fatalat(at + 1, "wrong mcfunc info (3)");
+        f.coeffs[static_cast<size_t>(t)] = valuereal(at);
         f.ranges[static_cast<size_t>(t)] = r;
     }
 }
@@ -465,13 +495,13 @@ void mcfunc(const scriptline& l)
 void mcvariable(mcrec& e, const str22& varword)
 {
     const char last = varword.empty() ? ' ' : varword.back();
-    if (last != 'a' && last != 'b' && last != 'c') fatal("in mc, abc");
+    if (last != 'a' && last != 'b' && last != 'c') fatalat(2, "in mc, abc");
     e.abc = static_cast<int16_t>(last - 'a' + 1);
     e.varword = varword;
     e.varname = varword.substr(0, varword.size() - 1);
     const str22& v = e.varname;
-    if (v.size() < 4) fatal("in mc, mcvarname (1)");
-    if (v.back() != ')') fatal("in mc, mcvarname (2)");
+    if (v.size() < 4) fatalat(2, "in mc, mcvarname (1)");
+    if (v.back() != ')') fatalat(2, "in mc, mcvarname (2)");
     if (v.compare(0, 2, "W(") == 0)
         e.vartype = 1;
     else if (v.compare(0, 2, "a(") == 0)
@@ -479,20 +509,20 @@ void mcvariable(mcrec& e, const str22& varword)
     else if (v.compare(0, 4, "DQF(") == 0)
         e.vartype = 3;
     else
-        fatal("in mc, mcvarname (3)");
+        fatalat(2, "in mc, mcvarname (3)");
 }
 
 void mcreference(mcrec& e, const str22& refword)
 {
     const char kind = refword.empty() ? ' ' : refword.front();
     const str22 refname = refword.size() > 1 ? refword.substr(1) : str22();
-    if (kind == '<' || kind == '>') fatal("in mc, >/< not currently implemented");
+    if (kind == '<' || kind == '>') fatalat(3, "in mc, >/< not currently implemented");
     if (kind == 'f') {
         if (s.nmcfunc < 1) fatal("in mc, no mcfunc");
         int16_t fn = 0;
         for (int f = 1; f <= s.nmcfunc && fn == 0; ++f)
             if (s.mcfuncs[static_cast<size_t>(f)].name == e.varword) fn = static_cast<int16_t>(f);
-        if (fn == 0) fatal("in mc, no match with mcfunc");
+        if (fn == 0) fatalat(2, "in mc, no match with mcfunc");
         const mcfuncrec& f = s.mcfuncs[static_cast<size_t>(fn)];
         real x = f.constant;
         for (int t = 1; t <= f.nterms; ++t)
@@ -503,12 +533,12 @@ void mcreference(mcrec& e, const str22& refword)
     } else if (kind == '=') {
         if (s.nmcrange < 1) fatal("in mc, no mcrange");
         const int16_t r = mcrangenamed(refname);
-        if (r == 0) fatal("in mc, no match with mcrange");
+        if (r == 0) fatalat(3, "in mc, no match with mcrange");
         e.value1 = s.mcranges[static_cast<size_t>(r)].value1;
         e.ref = r;
         e.refkind = 0;
     } else {
-        fatal("in mc, bad range info");
+        fatalat(3, "in mc, bad range info");
     }
 }
 
@@ -549,16 +579,14 @@ void mc(const scriptline& l)
         mcrec& e = s.mcentries[static_cast<size_t>(s.nmc)];
         e = mcrec{};
         e.phase = l.words[p];
-        if (withposition(e.phase) == 0) fatal(e.phase + " in mc not in \"with\"");
+        if (withposition(e.phase) == 0) fatalat(1, e.phase + " in mc not in \"with\"");
         e.nphasewords = 1;
         e.phasewords[1] = e.phase;
         mcvariable(e, l.words[p + 1]);
-        if (isnumeric(wordtype(l.words[p + 2]))) {
-            linereals v{};
-            int16_t count = 2;
-            if (!readreals(l.words, l.count, static_cast<int16_t>(p + 1), count, v)) fatal("in mc, not enough info");
-            e.value1 = v[1];
-            e.value2 = v[2];
+        if (isvaluenumber(3)) {
+            if (!isvaluenumber(4)) fatalat(4, "in mc, not enough info");
+            e.value1 = valuereal(3);
+            e.value2 = valuereal(4);
         } else {
             mcreference(e, l.words[p + 2]);
         }

@@ -85,14 +85,18 @@ void rgb(const scriptline& l)
     nextrow(s.nrgb, -1);
     checktablespace(l.keyword, s.nrgb, maxrgbentries, "colours");
     const size_t k = static_cast<size_t>(s.nrgb);
-    const str22& name = l.words[l.used + 1];
+    const str22& name = valueword(1);
     s.rgbnames[k] = name;
-    lineints v{};
-    int16_t count = 3;
-    bool ok = readints(l.words, l.count, static_cast<int16_t>(l.used + 1), count, v);
+    bool ok = true;
     for (size_t c = 1; ok && c <= 3; ++c) {
-        ok = v[c] >= 0 && v[c] <= 255;
-        s.rgbcolours[k][c] = v[c];
+        const int i = static_cast<int>(c) + 1;
+        if (i > in.ninfo)
+            ok = false;  // a colour missing
+        else
+            // a whole number past 16 bits is one past 255
+            ok = valuekind(i) == wkinteger ? isvalueint(i) && valueint(i) >= 0 && valueint(i) <= 255
+                                           : refusenumberword(l.keyword, i, true);
+        if (ok) s.rgbcolours[k][c] = valueint(i);
     }
     if (!ok) s.nrgb = 0;
     if (s.nrgb == 0) {
@@ -360,14 +364,16 @@ void convliq(const scriptline& l)
                 s.nconvliqcols = in.ninfo;
                 if (s.nconvliqcols > maxconvliqcols) bombout("control", "too many columns in convliq matrix" + capacitytext(maxconvliqcols, "columns"), 0);
             }
-            linereals v{};
-            int16_t count = s.nconvliqcols;
-            if (readreals(l.words, l.count, l.used, count, v)) {
+            int bad = 0;
+            for (int c = 1; c <= s.nconvliqcols && bad == 0; ++c)
+                if (!isvaluenumber(c)) bad = c;
+            if (bad == 0) {
                 ++s.nconvliqrows;
                 if (s.nconvliqrows > maxconvliqrows) bombout("control", "too many rows in convliq matrix" + capacitytext(maxconvliqrows, "rows"), 0);
                 for (int c = 1; c <= s.nconvliqcols; ++c)
-                    s.convliqmatrix[static_cast<size_t>(s.nconvliqrows)][static_cast<size_t>(c)] = v[static_cast<size_t>(c)];
+                    s.convliqmatrix[static_cast<size_t>(s.nconvliqrows)][static_cast<size_t>(c)] = valuereal(c);
             } else {
+                refusenumberword(l.keyword, bad, false);
                 s.convliq = 1;
             }
         }
@@ -396,13 +402,12 @@ void samecoding(const scriptline& l)
     if (s.samecodingswitch == 1) s.nsamecoding = 0;
 }
 
-// The real after position first, or false.
-bool realat(const scriptline& l, int16_t first, real& x)
+// Whether value words from first to last are all numbers; the first that is not is
+// refused, and the guess line is left out (the guesses read before it stay).
+bool guessnumbers(const scriptline& l, int first, int last)
 {
-    linereals v{};
-    int16_t count = 1;
-    if (!readreals(l.words, l.count, first, count, v)) return false;
-    x = v[1];
+    for (int i = first; i <= last; ++i)
+        if (!isvaluenumber(i)) return refusenumberword(l.keyword, i, false);
     return true;
 }
 
@@ -410,33 +415,23 @@ void xyzguess(const scriptline& l)
 {
     s.xyzguessswitch = l.sw;
     if (s.nxyzguess != 0) {
-        const int16_t p = l.used;
-        real value = 0;
-        if (l.sw != 0 || l.valuewords() < 2 || !realat(l, static_cast<int16_t>(p + 1), value)) {
+        // The words that follow the value choose the form: "sd" and a value, and then or
+        // instead "range" and two values.
+        const bool sd = in.ninfo >= 4 && valueword(3) == "sd";
+        const int rangeat = sd ? (in.ninfo >= 7 && valueword(5) == "range" ? 5 : 0)
+                               : (in.ninfo >= 5 && valueword(3) == "range" ? 3 : 0);
+        if (l.sw != 0 || in.ninfo < 2) {
             s.xyzguessswitch = 1;
-        } else {
+        } else if (guessnumbers(l, 2, 2) && (!sd || guessnumbers(l, 4, 4)) &&
+                   (rangeat == 0 || guessnumbers(l, rangeat + 1, rangeat + 2))) {
             nextrow(s.nxyzguess, -1);
             if (s.nxyzguess > maxxyzguesses) bombout("reading scripts", "too many xyzguess" + capacitytext(maxxyzguesses, "xyzguess lines"), 0);
             const size_t k = static_cast<size_t>(s.nxyzguess);
-            s.xyzguessnames[k] = l.words[p + 1];
-            s.xyzguessvalues[k] = value;
-            s.xyzguesssd[k] = 0;
-            s.xyzguesslow[k] = 0;
-            s.xyzguesshigh[k] = 1;
-            int16_t rangeat = 0;
-            if (l.valuewords() >= 4 && l.words[p + 3] == "sd") {
-                real sd = 0;
-                if (realat(l, static_cast<int16_t>(p + 3), sd)) s.xyzguesssd[k] = sd < 0 ? 0 : sd;
-                if (l.valuewords() >= 7 && l.words[p + 5] == "range") rangeat = static_cast<int16_t>(p + 5);
-            } else if (l.valuewords() >= 5 && l.words[p + 3] == "range") {
-                rangeat = static_cast<int16_t>(p + 3);
-            }
-            linereals v{};
-            int16_t count = 2;
-            if (rangeat > 0 && readreals(l.words, l.count, rangeat, count, v)) {
-                s.xyzguesslow[k] = v[1];
-                s.xyzguesshigh[k] = v[2];
-            }
+            s.xyzguessnames[k] = valueword(1);
+            s.xyzguessvalues[k] = valuereal(2);
+            s.xyzguesssd[k] = sd && valuereal(4) > 0 ? valuereal(4) : 0;
+            s.xyzguesslow[k] = rangeat > 0 ? valuereal(rangeat + 1) : 0;
+            s.xyzguesshigh[k] = rangeat > 0 ? valuereal(rangeat + 2) : 1;
         }
     }
     if (s.xyzguessswitch == 1) s.nxyzguess = 0;
@@ -446,14 +441,13 @@ void modeguess(const scriptline& l)
 {
     s.modeguessswitch = l.sw;
     if (s.nmodeguess != 0) {
-        real mode = 0;
-        if (l.sw != 0 || l.valuewords() < 2 || !realat(l, static_cast<int16_t>(l.used + 1), mode)) {
+        if (l.sw != 0 || in.ninfo < 2) {
             s.modeguessswitch = 1;
-        } else {
+        } else if (guessnumbers(l, 2, 2)) {
             nextrow(s.nmodeguess, -1);
             if (s.nmodeguess > maxmodeguesses) bombout("reading scripts", "too many modeguess" + capacitytext(maxmodeguesses, "modeguess lines"), 0);
-            s.modeguessnames[static_cast<size_t>(s.nmodeguess)] = l.words[l.used + 1];
-            s.modeguessvalues[static_cast<size_t>(s.nmodeguess)] = mode;
+            s.modeguessnames[static_cast<size_t>(s.nmodeguess)] = valueword(1);
+            s.modeguessvalues[static_cast<size_t>(s.nmodeguess)] = valuereal(2);
         }
     }
     if (s.modeguessswitch == 1) s.nmodeguess = 0;

@@ -20,20 +20,16 @@ constexpr real celsiustokelvin = 273.15L;
 constexpr real tlowc = 9.85L;      // 283 K
 constexpr real thighc = 2726.85L;  // 3000 K
 
-bool fail(const str22& kw, const std::string& piece, const std::string& strictmessage, const std::string& closing)
+// word: the value word the message names, 0 for none.
+bool fail(const str22& kw, const std::string& piece, const std::string& strictmessage, const std::string& closing,
+          int word = 0)
 {
-    scriptvalueproblem(kw, "for " + kw + piece, strictmessage, closing);
+    scriptvalueproblem(kw, "for " + kw + piece, strictmessage, closing, word);
     return false;
 }
 
 const char* const correctinfo = "info in the script needs to be corrected";
 
-// Value word i where a list of numbers may hold only reals, or only integers.
-bool notjust(const str22& kw, int i, bool integers)
-{
-    return fail(kw, ", info includes " + inquotes(valueword(i)) + (integers ? " not just integers" : ", not just reals"),
-                integers ? "integers expected" : "reals expected", correctinfo);
-}
 
 // A P or T rejection: printed and counted, never fatal.
 void reject(const str22& kw, const std::string& piece)
@@ -63,15 +59,17 @@ bool getnumbers(const str22& kw, int16_t& n, bool integers)
         return fail(kw, integers ? ", no info given: one or more integers expected"
                                  : ", no info given: one or more reals expected",
                     strict, correctinfo);
+    // A word that is not a number is named before the count: one joined to its neighbour by
+    // an unseen byte would otherwise show only as a number missing.
+    const int last = n > 0 && n < scriptinfo.ninfo ? n : scriptinfo.ninfo;
+    for (int i = 1; i <= last; ++i) {
+        const bool ok = integers ? isvalueint(i) : isnumberkind(valuekind(i));
+        if (!ok) return refusenumberword(kw, i, integers);
+    }
     if (n > scriptinfo.ninfo)
         return fail(kw, ", only " + wholetostr(scriptinfo.ninfo) + (integers ? " integers in a line, " : " numbers in a line, ") +
                             "but " + wholetostr(n) + " needed",
                     strict, correctinfo);
-    const int last = n > 0 ? n : scriptinfo.ninfo;
-    for (int i = 1; i <= last; ++i) {
-        const bool ok = integers ? isvalueint(i) : isnumberkind(valuekind(i));
-        if (!ok) return notjust(kw, i, integers);
-    }
     if (n == 0) n = scriptinfo.ninfo;
     return true;
 }
@@ -159,13 +157,13 @@ bool getonereal(const str22& kw, real low, real high)
 {
     const char* const closing = "a real will be prompted for";
     if (valuekind(1) == 0) return fail(kw, ", no info given: one real expected", "real expected", closing);
-    if (!isnumberkind(valuekind(1))) return fail(kw, ", info given is " + inquotes(valueword(1)), "real expected", closing);
+    if (!isnumberkind(valuekind(1))) return fail(kw, ", info given is " + inquotes(valueword(1)), "real expected", closing, 1);
     const real x = valuereal(1);
     if (low != high && !(x >= low && x <= high))
         return fail(kw,
                     ", info given is " + inquotes(valueword(1)) + ", " + "but limits are " + realtostr(3, true, low) + " to " +
                         realtostr(3, true, high),
-                    "real inappropriate", closing);
+                    "real inappropriate", closing, 1);
     return true;
 }
 
@@ -174,13 +172,13 @@ bool getoneinteger(const str22& kw, int16_t low, int16_t high)
     const char* const closing = "an integer will be prompted for";
     const std::string given = ", info given is " + inquotes(valueword(1));
     if (valuekind(1) == 0) return fail(kw, ", no info given: one integer expected", "integer expected", closing);
-    if (valuekind(1) != wkinteger) return fail(kw, given, "integer expected", closing);
+    if (valuekind(1) != wkinteger) return fail(kw, given, "integer expected", closing, 1);
     // Compared as read, so that an integer too large to take fails the limits it lies beyond.
     const real n = valuereal(1);
     if (low != high && (n < low || n > high))
         return fail(kw, given + ", " + "but limits are " + wholetostr(low) + " to " + wholetostr(high),
-                    "integer inappropriate", closing);
-    if (!isvalueint(1)) return fail(kw, given, "integer expected", closing);
+                    "integer inappropriate", closing, 1);
+    if (!isvalueint(1)) return fail(kw, given, "integer expected", closing, 1);
     return true;
 }
 
@@ -188,7 +186,7 @@ bool getreals(const str22& kw, int16_t& n) { return getnumbers(kw, n, false); }
 
 bool getintegers(const str22& kw, int16_t& n) { return getnumbers(kw, n, true); }
 
-bool checkvalueint(const str22& kw, int i) { return isvalueint(i) || notjust(kw, i, true); }
+bool checkvalueint(const str22& kw, int i) { return isvalueint(i) || refusenumberword(kw, i, true); }
 
 bool getonestring(const str22& kw)
 {

@@ -21,6 +21,15 @@ real valuereal(int i) { return scriptinfo.inforeal[static_cast<size_t>(i)]; }
 const str22& valueword(int i) { return scriptinfo.infoword[static_cast<size_t>(i)]; }
 bool isvaluenumber(int i) { return isnumeric(valuekind(i)); }
 
+bool isnumberplace(int i)
+{
+    if (isvaluenumber(i)) return true;
+    const str22& w = valueword(i);
+    if (w.empty()) return false;
+    const char c = w[0];
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+
 // The reader's integer and the real of a word agree exactly when the reader took it.
 bool isvalueint(int i)
 {
@@ -91,7 +100,7 @@ void storeinfo(const str22& keyword, const stringlist& words, int16_t count, int
             scriptinfo.inforeal[k] = 0;
             scriptinfo.infoint[k] = 0;
             scriptvalueproblem(keyword, "for " + keyword + ", info given is " + inquotes(word) + ", not a readable number",
-                               "number is not a number", "info in the script needs to be corrected");
+                               "number is not a number", "info in the script needs to be corrected", i);
         }
     }
 }
@@ -111,13 +120,44 @@ void shiftinfo(int16_t n)
     scriptinfo.ninfo = left;
 }
 
+namespace {
+
+struct scriptplace {
+    std::string filename;
+    int32_t linenumber = 0;
+};
+scriptplace place;
+
+}  // namespace
+
+void setscriptplace(const std::string& filename, int32_t linenumber)
+{
+    place.filename = filename;
+    place.linenumber = linenumber;
+}
+
+std::string valueplace(int i)
+{
+    return "the word " + inquotes(valueword(i)) + " in " + place.filename + ", line " + wholetostr(place.linenumber);
+}
+
 void scriptvalueproblem(const str22& keyword, const std::string& message, const std::string& strictmessage,
-                        const std::string& closing)
+                        const std::string& closing, int word)
 {
     putstr(1, message, 1, 9);
+    if (word > 0) putstr(0, valueplace(word), 1, 9);
     if (settings.strictscripting) bombout("reading script for " + keyword, strictmessage, 0);
     putstr(0, closing, 1, 9);
     ++settings.nscriptproblems;
+}
+
+bool refusenumberword(const str22& keyword, int i, bool integers)
+{
+    scriptvalueproblem(keyword,
+                       "for " + keyword + ", info includes " + inquotes(valueword(i)) +
+                           (integers ? " not just integers" : ", not just reals"),
+                       integers ? "integers expected" : "reals expected", "info in the script needs to be corrected", i);
+    return false;
 }
 
 void checktablespace(const str22& keyword, int count, int limit, const std::string& what)

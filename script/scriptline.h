@@ -28,6 +28,9 @@ int32_t valuekind(int i);
 real valuereal(int i);
 const str22& valueword(int i);
 bool isvaluenumber(int i);
+// Value word i is a number, or a word that begins as one does (a digit, a sign or a point
+// first): a number typed wrong where a name may also stand, since no name begins so.
+bool isnumberplace(int i);
 // Whether value word i was taken as an integer. An integer word of 32767 or more in
 // magnitude is held only as a real, and its integer, 0, is a value nobody typed.
 bool isvalueint(int i);
@@ -53,10 +56,26 @@ void shiftinfo(int16_t n);
 // A block or list counter: from its starting state to 1, or up by 1.
 void nextrow(int16_t& counter, int16_t startstate = -1);
 
-// A value problem: its message line; under strictscripting the run ends with the strict
-// message, otherwise the closing line follows and the problem is counted.
+// Where the current logical line began: the script's name and the number of its first
+// physical line; set by the script reader before each line's handler runs.
+void setscriptplace(const std::string& filename, int32_t linenumber);
+
+// The line that names value word i of the current line for a refusal:
+//   the word "<word>" in <file>, line <n>
+// with the word's hidden bytes shown.
+std::string valueplace(int i);
+
+// A value problem: its message line, and when word > 0 the line of valueplace(word); under
+// strictscripting the run ends with the strict message, otherwise the closing line follows
+// and the problem is counted.
 void scriptvalueproblem(const str22& keyword, const std::string& message, const std::string& strictmessage,
-                        const std::string& closing);
+                        const std::string& closing, int word = 0);
+
+// Refuses value word i where a number (integers: a whole number) is wanted and the word is
+// not one, naming it and its place; a script problem as scriptvalueproblem counts it. Returns
+// false, so a handler can write
+//   if (!isvaluenumber(2)) return (void)refusenumberword(l.keyword, 2, false);
+bool refusenumberword(const str22& keyword, int i, bool integers);
 
 // Ends the run when a script table would pass its capacity.
 void checktablespace(const str22& keyword, int count, int limit, const std::string& what);

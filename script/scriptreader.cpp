@@ -23,8 +23,22 @@ namespace {
 
 constexpr int maxphysicallines = 49;  // of one logical line
 
+// The physical lines of a file read in order, counted as they are passed: firstline is the
+// number of the first physical line of the last logical line read.
+struct linecount {
+    size_t at = 0;  // the bytes before it are counted
+    int32_t line = 1;
+    int32_t firstline = 0;
+    void countto(const std::string& text, size_t start)
+    {
+        for (; at < start && at < text.size(); ++at)
+            if (text[at] == '\n') ++line;
+        firstline = line;
+    }
+};
+
 // Joins continued physical lines ("\" as the last word) into one logical line.
-void readlogicalline(textfile& f, stringlist& line, int16_t& count)
+void readlogicalline(textfile& f, stringlist& line, int16_t& count, linecount& lines)
 {
     static stringlist words;
     count = 0;
@@ -32,6 +46,7 @@ void readlogicalline(textfile& f, stringlist& line, int16_t& count)
         if (physical > 1 && atendoffile(f)) return;
         int16_t n = 0;
         readwords(f, words, n, true);
+        if (physical == 1) lines.countto(f.contents, f.linestart);
         if (physical > maxphysicallines) bombout("readcontrol", "multiline gone berko", 0);
         const bool continued = n > 0 && words[n] == "\\";
         if (continued) words[n--].clear();
@@ -42,9 +57,10 @@ void readlogicalline(textfile& f, stringlist& line, int16_t& count)
     }
 }
 
-void handleline(const stringlist& line, int16_t count)
+void handleline(const stringlist& line, int16_t count, int32_t firstline)
 {
     const str22 keyword = line[1];
+    setscriptplace(runfiles.datafile.name, firstline);
     int32_t sw = 0;
     int16_t used = 1;
     switchword(line, count, sw, used);
@@ -123,9 +139,10 @@ str22 scriptaxsuffix(const std::string& filename)
     if (!openforreading(f, filename, "script info", "startout")) return suffix;
     // the lines as the script reader joins them, so that the name is the one it will take
     static stringlist words;
+    linecount lines;
     while (!atendoffile(f)) {
         int16_t count = 0;
-        readlogicalline(f, words, count);
+        readlogicalline(f, words, count, lines);
         const str22 keyword = count > 0 ? words[1] : str22();
         if (count > 0 && keyword[0] == '*') break;
         if (keyword == "axfile") {
@@ -147,12 +164,13 @@ void readcontrol()
     if (run.runcount > 1) getscriptfile();
     setscriptdefaults();
     static stringlist line;
+    linecount lines;
     while (!atendoffile(runfiles.datafile)) {
         int16_t count = 0;
-        readlogicalline(runfiles.datafile, line, count);
+        readlogicalline(runfiles.datafile, line, count, lines);
         if (count == 0) continue;
         if (line[1][0] == '*') break;
-        handleline(line, count);
+        handleline(line, count, lines.firstline);
         for (int i = 1; i <= count; ++i) line[i].clear();
     }
     finishbatches();

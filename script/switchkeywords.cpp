@@ -186,14 +186,12 @@ void maxvar(const scriptline& l)
     s.maxvar = l.sw;
     s.dogminminvar = 2;
     s.dogminmaxvar = 0;
-    const bool two = in.ninfo >= 2 && valuekind(2) == wkinteger;
-    if (in.ninfo == 0 || !s.dogminon) {
+    const int given = in.ninfo < 2 ? in.ninfo : 2;
+    bool whole = true;
+    for (int i = 1; i <= given; ++i) whole = checkvalueint(l.keyword, i) && whole;
+    if (in.ninfo == 0 || !s.dogminon || !whole) {
         s.maxvar = 1;
-    } else if (valuekind(1) != wkinteger) {
-        s.maxvar = 1;
-    } else if (!checkvalueint(l.keyword, 1) || (two && !checkvalueint(l.keyword, 2))) {
-        s.maxvar = 1;
-    } else if (two) {
+    } else if (given == 2) {
         s.dogminminvar = valueint(1) < 2 ? int16_t{2} : valueint(1);
         s.dogminmaxvar = valueint(2);
     } else {
@@ -210,6 +208,7 @@ void setvar(const scriptline& l)
     } else if (valuekind(1) == wkinteger) {
         reactions.var = getinteger(valuekind(1), valueword(1), "bad integer in setvar script");
     } else {
+        refusenumberword(l.keyword, 1, true);
         s.setvar = 1;
     }
 }

@@ -31,13 +31,19 @@ void diagrampt(const scriptline& l)
 {
     s.diagramPT = l.sw;
     if (l.sw != 0) return;
+    int16_t n = 4;
+    for (int i = 1; i <= 4 && i <= in.ninfo; ++i) {
+        if (isvaluenumber(i)) continue;
+        refusenumberword(l.keyword, i, false);
+        s.diagramPT = 1;
+        return;
+    }
     if (in.ninfo < 4) {
         putstr(1, "for " + l.keyword + ", 4 numbers needed to define a PT rectangle", 1, 9);
         ++s.nscriptproblems;
         s.diagramPT = 1;
         return;
     }
-    int16_t n = 4;
     getreals(l.keyword, n);
     s.diagramPT = checkprange(l.keyword, s.pwindow[1], s.pwindow[2], s.pmin, 1500, 1);
     if (s.diagramPT == 0) s.diagramPT = checktrange(l.keyword, s.twindow[1], s.twindow[2], 283, 3000, 3);
@@ -96,14 +102,14 @@ void ptguess(const scriptline& l)
         s.ptguess = 1;
         return;
     }
-    linereals v{};
-    int16_t count = 2;
-    if (!readreals(l.words, l.count, l.used, count, v)) {
+    for (int i = 1; i <= 2; ++i) {
+        if (isvaluenumber(i)) continue;
+        refusenumberword(l.keyword, i, false);
         s.ptguess = 1;
         return;
     }
-    s.ptguessp = v[1];
-    s.ptguesst = v[2] + celsiustokelvin;
+    s.ptguessp = valuereal(1);
+    s.ptguesst = valuereal(2) + celsiustokelvin;
     const bool inside =
         s.ptguessp >= s.pmin && s.ptguessp <= 1500 && s.ptguesst >= 283 - endslack && s.ptguesst <= 3000 + endslack;
     if (!inside) s.ptguess = 1;
@@ -190,10 +196,12 @@ void lna(const scriptline& l)
             s.nlna = 1;
             s.nlnalist[1] = 1;
             s.lnanames[1] = valueword(1);
-            if (isvaluenumber(2))
+            if (isvaluenumber(2)) {
                 s.lnavalues[1] = valuereal(2);
-            else
+            } else {
+                refusenumberword(l.keyword, 2, false);
                 s.setlna = 1;
+            }
             s.lnalabels[1] = in.ninfo >= 3 ? valueword(3) : valueword(1);
         } else if (isvaluenumber(1)) {
             s.setlna = 1;
@@ -202,15 +210,20 @@ void lna(const scriptline& l)
     if (s.setlna == 1) s.nlna = 0;
 }
 
-// The number after a name in a seta or setmu list: false when none follows.
+// The number after a name in a seta or setmu list (word i of the line): false when a name
+// or nothing follows. A word in its place that is no number is refused (ok false); one the
+// value reader has refused already is not named again.
 bool numberafter(const scriptline& l, int16_t i, bool& ok, real& x)
 {
     ok = true;
-    if (i > l.count || !isnumeric(wordtype(l.words[i]))) return false;
-    linereals v{};
-    int16_t count = 1;
-    ok = readreals(l.words, l.count, static_cast<int16_t>(i - 1), count, v);
-    x = v[1];
+    const int k = i - l.used;
+    if (k > in.ninfo || !isnumberplace(k)) return false;
+    if (isvaluenumber(k)) {
+        x = valuereal(k);
+        return true;
+    }
+    if (!isnumeric(wordtype(valueword(k)))) refusenumberword(l.keyword, k, false);
+    ok = false;
     return true;
 }
 
@@ -334,7 +347,7 @@ void muval(const scriptline& l)
             bombout("reading scripts", "PT of muval too small", 0);
         addreal(2, true, 8, s.muvalpt[1], line);
         addreal(1, true, 7, valuereal(2), line);
-    } else if (isvaluenumber(1)) {
+    } else if (isnumberplace(1)) {
         int16_t n = s.nbulkoxides;
         if (!getreals(l.keyword, n)) return;
         checktablespace(l.keyword, n, maxcomps, "values");
@@ -354,45 +367,57 @@ void muval(const scriptline& l)
     putstr(0, line, 1, 1);
 }
 
-// The shapes of an isopleth line.
-void isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, const std::string& what)
+// The shapes of an isopleth line; false when a word in a number's place is refused.
+bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, const std::string& what)
 {
     isoplethentry& a = info[1];
     isoplethentry& b = info[2];
     const int16_t n = in.ninfo;
-    a.name = valueword(1);
-    auto number = [](int i) { return isvaluenumber(i) ? valuereal(i) : 0; };
+    const auto isname = [](int i) { return !isnumberplace(i); };
+    // the value words of the shape that hold numbers, first to last
+    int first = 0, last = 0;
+    int second = 0;  // the place of the second name
     if (n == 1) {
-    } else if (isword(2)) {
-        b.name = valueword(2);
+    } else if (isname(2)) {
+        second = 2;
     } else if (n == 2) {
-        a.low = a.high = number(2);
-    } else if (n == 4 && isword(3)) {
-        a.low = a.high = number(2);
-        b.name = valueword(3);
-        b.low = b.high = number(4);
+        first = last = 2;
+    } else if (n == 4 && isname(3)) {
+        first = 2;
+        last = 4;
+        second = 3;
     } else if (n == 4) {
-        shiftinfo(1);
-        int16_t three = 3;
-        getreals(l.keyword, three);
-        a.low = number(1);
-        a.high = number(2);
-        a.step = number(3);
-    } else if ((n == 5 && isword(5)) || n == 6 || n == 8) {
-        a.low = number(2);
-        a.high = number(3);
-        a.step = number(4);
-        b.name = valueword(5);
-        if (n == 6) b.low = b.high = number(6);
-        if (n == 8) {
-            b.low = number(6);
-            b.high = number(7);
-            b.step = number(8);
-        }
+        first = 2;
+        last = 4;
+    } else if ((n == 5 && isname(5)) || n == 6 || n == 8) {
+        first = 2;
+        last = n;
+        second = 5;
     } else {
         putstr(1, what + " info not recognised: just use isopleth name(s)", 1, 9);
         putstr(0, "and enter the isopleth information interactively?", 0, 9);
         bombout("reading scripts", what + " info inappropriate", 0);
+    }
+    bool numbers = true;
+    for (int i = first; i >= 1 && i <= last; ++i) {
+        if (i != second && !isvaluenumber(i)) numbers = refusenumberword(l.keyword, i, false);
+    }
+    if (!numbers) return false;
+    a.name = valueword(1);
+    if (second > 0) b.name = valueword(second);
+    if (n == 2 || (n == 4 && second == 3)) {
+        a.low = a.high = valuereal(2);
+        if (n == 4) b.low = b.high = valuereal(4);
+    } else if (last >= 4) {
+        a.low = valuereal(2);
+        a.high = valuereal(3);
+        a.step = valuereal(4);
+        if (n == 6) b.low = b.high = valuereal(6);
+        if (n == 8) {
+            b.low = valuereal(6);
+            b.high = valuereal(7);
+            b.step = valuereal(8);
+        }
     }
     for (size_t k = 1; k <= 2; ++k) {
         const isoplethentry& e = info[k];
@@ -401,6 +426,7 @@ void isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, cons
             bombout("reading scripts", what + " values inappropriate", 0);
         }
     }
+    return true;
 }
 
 void isoplethkeyword(const scriptline& l, int32_t& sw, std::array<isoplethentry, 3>& info, const std::string& what)
@@ -411,7 +437,10 @@ void isoplethkeyword(const scriptline& l, int32_t& sw, std::array<isoplethentry,
         sw = 1;
         return;
     }
-    if (l.sw != 1 && isword(1)) isoplethforms(l, info, what);
+    if (l.sw != 1 && isword(1) && !isoplethforms(l, info, what)) {
+        for (size_t k = 1; k <= 2; ++k) info[k] = isoplethentry{"", 0, 0, 0.001L};
+        sw = 1;
+    }
 }
 
 void isopleth(const scriptline& l) { isoplethkeyword(l, s.isopleth, s.isoplethinfo, "isopleth"); }
@@ -429,7 +458,10 @@ void buffer(const scriptline& l)
 {
     if (l.sw == 0) {
         s.buffername = valueword(1);
-        if (!isvaluenumber(2)) bombout("reading scripts", "buffer, " + inquotes(valueword(1)) + ", not a del", 0);
+        if (!isvaluenumber(2)) {
+            if (in.ninfo >= 2) putstr(1, valueplace(2), 0, 9);
+            bombout("reading scripts", "buffer, " + inquotes(valueword(1)) + ", not a del", 0);
+        }
         s.bufferdel = valuereal(2);
     }
     std::string del;

@@ -35,9 +35,12 @@ TEST(WordType, ClassifiesWords) {
         int kind;
     } cases[] = {{"12", wkinteger},  {"-12", wkinteger}, {"7", wkinteger},   {"1.5", wkreal},   {"1e5", wkreal},
                  {"1E-5", wkreal},   {"1e+5", wkreal},   {"-1.5e3", wkreal}, {"3/4", wkrational}, {"-3/4", wkrational},
-                 {"+5", wkword},     {".5", wkword},     {"5.", wkword},     {"1.e5", wkword},  {"1e", wkword},
+                 // the spellings the console reads as numbers
+                 {".5", wkreal},     {"5.", wkreal},     {"1.e5", wkreal},   {"-.5e-3", wkreal}, {"-1.", wkreal},
+                 {"+5", wkword},     {".", wkword},      {"e5", wkword},     {"1e", wkword},    {"1e5-", wkword},
                  {"1e-", wkword},    {"5/", wkword},     {"1/-2", wkword},   {"1.5/2", wkword}, {"a-b", wkword},
                  {"x", wkword},      {"-", wkword},      {"1.2.3", wkword},  {"1e5e", wkword},  {"--5", wkword},
+                 {"-1\xE2\x80\x8B", wkword}, {"60\xC2\xA0" "17.5", wkword}, {"1 2", wkword}, {"/2", wkword},
                  {"", wkempty},      {"  \t", wkempty},  {" 42 ", wkinteger}, {"1/2/3", wkword}};
     for (const auto& c : cases) EXPECT_EQ(wordtype(c.word), c.kind) << '"' << c.word << '"';
     EXPECT_TRUE(isnumeric(wkinteger) && isnumeric(wkreal) && isnumeric(wkrational));
@@ -46,7 +49,7 @@ TEST(WordType, ClassifiesWords) {
 
 // One rule says which words are numbers: a digit in the mantissa, and one after the exponent
 // letter (past an optional sign). The typed, the whole-number and the free-format readers give
-// one verdict on each word, and every word that wordtype calls an integer or a real is one.
+// one verdict on each word, and wordtype calls exactly those words integers or reals.
 TEST(ReadReal, AcceptsAndRefusesWords) {
     const struct {
         const char* word;
@@ -78,9 +81,7 @@ TEST(ReadReal, AcceptsAndRefusesWords) {
         real free = -99;
         EXPECT_EQ(readfreereal(c.word, free), c.ok || std::string(c.word) == "+5") << c.word;
         const int kind = wordtype(c.word);
-        if (kind == wkinteger || kind == wkreal) {
-            EXPECT_TRUE(c.ok) << c.word;
-        }
+        EXPECT_EQ(kind == wkinteger || kind == wkreal, c.ok) << c.word;
     }
     real x = 5;
     std::string err = "old";

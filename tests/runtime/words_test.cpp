@@ -46,7 +46,7 @@ TEST(String2Strings, SplitsAtEveryKindOfBlank) {
 }
 
 // A number is never cut to another: a word that reads as one, or whose first 22 characters
-// would, is kept whole; names are cut.
+// would or could begin one, is kept whole, to be read or refused whole; names are cut.
 TEST(String2Strings, NumbersAreKeptWhole) {
     const struct {
         const char* word;
@@ -57,6 +57,7 @@ TEST(String2Strings, NumbersAreKeptWhole) {
         {"1234567890123456789012345678901234567890", "1234567890123456789012345678901234567890"},
         {"1.000000000000000000e+005", "1.000000000000000000e+005"},   // its cut ends in "e+"
         {"1.00000000000000000000000x", "1.00000000000000000000000x"},  // its cut alone reads
+        {"50.000000000000000000e-1\xE2\x80\x8B", "50.000000000000000000e-1\xE2\x80\x8B"},  // its cut begins one
         {"sillimanitexxxxxxxxxxxxB", "sillimanitexxxxxxxxxxx"},
         {"1aaaaaaaaaaaaaaaaaaaaaaaa", "1aaaaaaaaaaaaaaaaaaaaa"},
     };

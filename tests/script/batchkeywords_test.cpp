@@ -1,10 +1,12 @@
 // Batches, filters and Monte Carlo entries of the script.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "runtime/bytes.h"
+#include "runtime/words.h"
 #include "scriptfixture.h"
 
 namespace zt {
@@ -332,6 +334,50 @@ TEST_F(BatchKeywords, BatchLinesBeforeTheWithListFail)
     EXPECT_EQ(read("batch g 2 1 1 8 600 1 1 0 0\n" + batchhead + "batch g 2 1 1 8 600 1 1 0 0\n"), 1);
     EXPECT_TRUE(said("\nbatch input messed up\n"));
     EXPECT_TRUE(said("-- run bombed in read scripts : batch entry failed"));
+}
+
+}  // namespace
+}  // namespace zt
+
+namespace zt {
+namespace {
+
+// A word where a number is wanted is refused naming it, its file and its line: those lines
+// the reader ends at, the others counted, with what the line gave before it left as it was.
+TEST_F(BatchKeywords, AWordInANumbersPlaceIsRefusedByName)
+{
+    const std::string batch = batchhead + "batch g bi 1 1 1 8 600 1 1 0 0\n";  // line 9
+    const struct {
+        std::string lines;  // the refused line last
+        const char* word;
+        int code;  // 1 the run ends, -1 the reading goes on with one problem
+    } cases[] = {
+        {batchhead + "batch g bi 1 1 1 8 600 1 1e5- 0 0", "1e5-", 1},
+        {batchhead + "batch g bi 1. 1 1 8 600 1 1 0 0", "1.", 1},  // a whole number wanted
+        {batch + "batchreq 1 1e5-", "1e5-", 1},
+        {batch + "batchswitch 1 x", "x", 1},
+        {batchhead + "batchxyzguess x(bi) 0.2 range 0 1e5-", "1e5-", 1},
+        {batch + "filter 1 2. 150 170", "2.", -1},
+        {batch + "filter 1 1e5- 150 170", "1e5-", -1},
+        {batchhead + "batchbulk 70 30 1e5-", "1e5-", 1},
+        {batchhead + "mcit 1e5- 2", "1e5-", 1},
+        {std::string(mandatorylines) + "convliq 1 0\nconvliq 0 1e5-", "1e5-", -1},
+        {std::string(mandatorylines) + "rgb g 1 x 3", "x", -1},
+        {std::string(mandatorylines) + "xyzguess x(g) 0.3\nxyzguess x(bi) 0.2 sd 1e5-", "1e5-", -1},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        const int code = read(c.lines + "\n", "no\n");
+        const int line = static_cast<int>(std::count(c.lines.begin(), c.lines.end(), '\n')) + 1;
+        EXPECT_EQ(code, c.code) << c.lines << output;
+        EXPECT_TRUE(said(inquotes(c.word) + " in zt-t.txt, line " + std::to_string(line))) << c.lines << output;
+        if (code == -1) {
+            EXPECT_EQ(settings.nscriptproblems, 1) << c.lines << output;
+        }
+    }
+    // (the last case) the guess read before the refused one stays, and the refused one is not taken
+    EXPECT_EQ(settings.nxyzguess, 1);
+    EXPECT_EQ(settings.xyzguessvalues[1], 0.3L);
 }
 
 }  // namespace

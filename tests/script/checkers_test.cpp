@@ -22,6 +22,7 @@ protected:
         int16_t n = 1;
         for (const char* v : list) w[++n] = v;
         scriptinfo.ninfo = static_cast<int16_t>(n - 1);
+        setscriptplace("zt-t.txt", 7);
         storeinfo("kw", w, n, 1);
     }
     // Runs a checker with the console captured.
@@ -45,23 +46,26 @@ TEST_F(Checkers, ValueCheckersReportWhatIsWrongAndCountIt)
     };
     const checkcase cases[] = {
         {{}, 0, false, "for kw, no info given: one real expected\na real will be prompted for\n"},
-        {{"x"}, 0, false, "for kw, info given is \"x\"\na real will be prompted for\n"},
-        {{"11"}, 0, false, "for kw, info given is \"11\", but limits are 0 to 10.000\n"},
+        {{"x"}, 0, false, "for kw, info given is \"x\"\nthe word \"x\" in zt-t.txt, line 7\na real will be prompted for\n"},
+        {{"11"}, 0, false, "for kw, info given is \"11\", but limits are 0 to 10.000\nthe word \"11\" in zt-t.txt, line 7\n"},
         {{"-0.5"}, 0, false, "for kw, info given is \"-0.5\", but limits are 0 to 10.000"},
         {{"3/4"}, 0, true, ""},
         {{"10"}, 0, true, ""},
-        {{"2.5"}, 1, false, "for kw, info given is \"2.5\"\nan integer will be prompted for\n"},
+        {{"2.5"}, 1, false, "for kw, info given is \"2.5\"\nthe word \"2.5\" in zt-t.txt, line 7\nan integer will be prompted for\n"},
         {{"7"}, 1, false, "for kw, info given is \"7\", but limits are 0 to 6\n"},
-        {{"-1"}, 1, false, "for kw, info given is \"-1\", but limits are 0 to 6\nan integer will be prompted for\n"},
+        {{"-1"}, 1, false, "for kw, info given is \"-1\", but limits are 0 to 6\nthe word \"-1\" in zt-t.txt, line 7\nan integer will be prompted for\n"},
         {{}, 1, false, "for kw, no info given: one integer expected"},
         // An integer past 16 bits is held only as a real: it must not pass as 0.
         {{"40000"}, 1, false, "for kw, info given is \"40000\", but limits are 0 to 6\n"},
-        {{"1", "2", "x"}, 2, false, "for kw, info includes \"x\", not just reals\ninfo in the script needs"},
+        {{"1", "2", "x"}, 2, false, "for kw, info includes \"x\", not just reals\nthe word \"x\" in zt-t.txt, line 7\ninfo in the script needs"},
         {{"1", "2"}, 2, false, "for kw, only 2 numbers in a line, but 3 needed"},
+        // A no-break space joining two numbers: the word is named, not a number missing.
+        {{"60\xC2\xA0" "17.5", "9.5"}, 2, false,
+         "for kw, info includes \"60<C2><A0>17.5\", not just reals\nthe word \"60<C2><A0>17.5\" in zt-t.txt, line 7\n"},
         {{}, 2, false, "for kw, no info given: one or more reals expected"},
         {{"1", "2", "3", "x"}, 2, true, ""},
-        {{"1", "2.5"}, 3, false, "for kw, info includes \"2.5\" not just integers"},
-        {{"1", "40000"}, 3, false, "for kw, info includes \"40000\" not just integers"},
+        {{"1", "2.5"}, 3, false, "for kw, info includes \"2.5\" not just integers\nthe word \"2.5\" in zt-t.txt, line 7\n"},
+        {{"1", "40000"}, 3, false, "for kw, info includes \"40000\" not just integers\nthe word \"40000\" in zt-t.txt, line 7\n"},
         {{"a", "b"}, 4, false, "for kw, only 2numbers in line but 3 needed"},
         {{"1", "b", "3"}, 4, true, ""},
     };
@@ -121,7 +125,8 @@ TEST_F(Checkers, IntegersTheReaderCannotTakeAreNoIntegers)
             EXPECT_EQ(valueint(1), std::stoi(word));
             continue;
         }
-        EXPECT_NE(output.find("\nfor kw, info given is " + inquotes(word) + "\nan integer will be prompted for\n"),
+        EXPECT_NE(output.find("\nfor kw, info given is " + inquotes(word) + "\nthe word " + inquotes(word) +
+                              " in zt-t.txt, line 7\nan integer will be prompted for\n"),
                   std::string::npos)
             << output;
         EXPECT_EQ(settings.nscriptproblems, 1) << word;

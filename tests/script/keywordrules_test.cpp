@@ -44,12 +44,12 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         {1, std::string(bulklines) + "maxvar 3 5\ndogmin", [&] { return s.maxvar; }, 1, 0},
         {1, std::string(bulklines) + "dogmin\nmaxvar 1 0", [&] { return s.dogminmaxvar * 10 + s.dogminminvar; }, 22, 0},
         {1, std::string(bulklines) + "dogmin\nmaxvar 4", [&] { return s.dogminmaxvar; }, 4, 0},
-        {1, std::string(bulklines) + "dogmin\nmaxvar x 4", [&] { return s.maxvar; }, 1, 0},
+        {1, std::string(bulklines) + "dogmin\nmaxvar x 4", [&] { return s.maxvar; }, 1, 1},  // refused by name
         {1, std::string(bulklines) + "dogmin 1", [&] { return s.printxyz * 10 + s.dogminlevel; }, 1, 0},
         {1, std::string(bulklines) + "dogmin 0", [&] { return s.printxyz * 10 + s.dogminlevel; }, 10, 0},
         {1, std::string(bulklines) + "dogmin 5", [&] { return s.dogminlevel; }, 2, 1},
-        {1, "setvar 2.5", [&] { return s.setvar; }, 1, 0},
-        {1, "setvar g", [&] { return s.setvar; }, 1, 0},
+        {1, "setvar 2.5", [&] { return s.setvar; }, 1, 1},
+        {1, "setvar g", [&] { return s.setvar; }, 1, 1},
         {1, "setvar 4", [&] { return s.setvar * 10 + reactions.var; }, 4, 0},
         {2, "setmaxsdt 700", [&] { return s.setmaxsdt * 1000 + s.maxsdt; }, 1050, 1},
         {2, "setmaxsdp 0.01", [&] { return s.setmaxsdp * 1000 + s.maxsdp; }, 1005, 1},
@@ -94,7 +94,7 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         {1, "lna H2O -2", [&] { return s.lnalabels[1] == "H2O" ? s.lnavalues[1] : 0; }, -2, 0},
         {1, "lna H2O", [&] { return s.setlna * 10 + s.nlna; }, 10, 0},
         {1, "lna 1 2", [&] { return s.setlna; }, 1, 0},
-        {1, "lna H2O x", [&] { return s.setlna * 10 + s.nlna; }, 10, 0},
+        {1, "lna H2O x", [&] { return s.setlna * 10 + s.nlna; }, 10, 1},
         {2, "seta H2O", [&] { return s.nlna * 100 + s.lnavalues[1]; }, 110, 0},
         {2, "setloga H2O -1 CO2", [&] { return s.nlna * 100 + s.lnavalues[2]; }, 210, 0},
         {2, "seta H2O 1 CO2 -0.5", [&] { return s.seta * 10 + s.nlna; }, 10, 1},
@@ -127,7 +127,7 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         {1, "xyzguess x(g) 0.3 sd -1", [&] { return s.xyzguesssd[1] + s.xyzguesshigh[1]; }, 1, 0},
         {1, "xyzguess x(g) 0.3\nxyzguess y(g)", [&] { return s.nxyzguess; }, 0, 0},
         {1, "modeguess g 0.2\nmodeguess bi 0.3", [&] { return s.nmodeguess * 10 + s.modeguessvalues[2]; }, 20.3L, 0},
-        {1, "modeguess g x", [&] { return s.nmodeguess; }, 0, 0},
+        {1, "modeguess g x", [&] { return s.nmodeguess; }, -1, 1},  // refused, not switched off
     };
     for (const rule& r : rules) {
         SetUp();

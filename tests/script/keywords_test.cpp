@@ -4,6 +4,9 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "runtime/words.h"
 
 #include "scriptfixture.h"
 
@@ -386,6 +389,183 @@ TEST_F(Keywords, AScriptWithEveryKeywordLeavesTheSettingsItNames)
     EXPECT_TRUE(said("\nmu(FeO) =    -250.00\nmu(MgO) - to be set \n"));
     EXPECT_TRUE(said("\nrgb = 1)     g 200  10  10\n"));
     EXPECT_TRUE(said("\ncaring batches\n  1\n"));
+}
+
+// A word in a number's place: the spellings that are no number (an exponent without its
+// digits or with a sign after them, a number with a zero-width space pasted after it).
+const char* const badwords[] = {"1e5-", "e5", "-1\xE2\x80\x8B"};
+
+// The script text with "@" replaced by the word.
+std::string withword(const std::string& text, const std::string& word)
+{
+    std::string out = text;
+    out.replace(out.find('@'), 1, word);
+    return out;
+}
+
+// Every number place of the keywords that take numbers: a word that is no number is refused,
+// naming the word with its hidden bytes, the file and the line, and the setting is not taken
+// from it. The line with the word is the script's last.
+TEST_F(Keywords, AWordInANumbersPlaceIsRefusedNamingItsFileAndLine)
+{
+    const runsettings& s = settings;
+    struct place {
+        int32_t mode;
+        const char* lines;
+        std::function<real()> setting;  // what the refusal leaves
+        real want;
+        bool fatal = false;     // the keyword's problems end the run
+        bool nameplace = false;  // a name may stand there: a word that begins with a letter is one
+    };
+    const place places[] = {
+        {4, "debuglevel @", [&] { return s.debuglevel; }, 1},
+        {4, "debuglevelq @", [&] { return s.debuglevelq; }, 1},
+        {4, "outlevel @", [&] { return s.outlevel; }, 1},
+        {4, "quillet yes @", [&] { return s.quilletoption; }, 0},
+        {4, "convergence @ 1e-7 0.001 1e-5", [&] { return s.esize; }, runsettings{}.esize},
+        {4, "convergence 1e-10 1e-7 0.001 @", [&] { return s.modesumtol; }, runsettings{}.modesumtol},
+        {2, "calctype @", [&] { return s.calctype; }, 0},
+        {4, "setmaxsdt @", [&] { return s.setmaxsdt; }, 1},
+        {4, "maxsdp @", [&] { return s.setmaxsdp; }, 1},
+        {4, "pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin yes @", [&] { return s.dogminlevel; }, 2},
+        {4, "pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar @ 5", [&] { return s.maxvar; }, 1},
+        {4, "pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar 3 @", [&] { return s.maxvar; }, 1},
+        {4, "setvar @", [&] { return s.setvar; }, 1},
+        {4, "diagramPT @ 12 400 800", [&] { return s.diagramPT; }, 1},
+        {4, "diagramPT 1 12 400 @", [&] { return s.diagramPT; }, 1},
+        {4, "diagramPT 1 @ 400", [&] { return s.diagramPT; }, 1},  // named before the count
+        {4, "calcP @", [&] { return s.calcP; }, 1},
+        {4, "calcP 2 10 @", [&] { return s.calcP; }, 1},
+        {4, "calcT 450 @", [&] { return s.calcT; }, 1},
+        {4, "ptforaxe 5 @", [&] { return s.ptforaxe; }, 1},
+        {4, "ptguess @ 600", [&] { return s.ptguess; }, 1},
+        {4, "ptguess 8 @", [&] { return s.ptguess; }, 1},
+        {4, "xco2values 0.1 @ 0.1", [&] { return s.nxco2values; }, 0, true},
+        {4, "setfluid @", [&] { return s.setfluid; }, 1},
+        {4, "x(CO2) @", [&] { return s.xco2fluid; }, 0},
+        {1, "lna H2O @", [&] { return s.setlna; }, 1},
+        {1, "lna H2O @ wet", [&] { return s.nlna; }, 0},
+        {2, "setlna H2O @", [&] { return s.nlna; }, 0, false, true},
+        {2, "seta H2O 0.5 CO2 @", [&] { return s.seta; }, 1, false, true},
+        {2, "setloga q @ H2O", [&] { return s.setloga; }, 1, false, true},
+        {2, "setmu FeO @ MgO", [&] { return s.setmu; }, 1, false, true},
+        {4, "muval\nmuval PT 3 @", [&] { return s.muvalpt[1]; }, 0},
+        {4, "muval\nmuval FeO MgO\nmuval -250 @", [&] { return s.mucalc[1]; }, 0},
+        {4, "muval\nmuval FeO MgO\nmuval @ -600", [&] { return s.mucalc[2]; }, 0, false, true},
+        {4, "isopleth x(g) @", [&] { return s.isopleth; }, 1, false, true},
+        {4, "isopleth x(g) @ 0.5 0.1", [&] { return s.isopleth; }, 1, false, true},
+        {4, "setiso x(g) 0.1 0.5 @", [&] { return s.isopleth; }, 1},
+        {4, "isopleth x(g) 0.1 0.5 0.1 y(g) 0.2 @ 0.1", [&] { return s.isoplethinfo[2].high; }, 0},
+        {4, "modeiso g 0.2 bi @", [&] { return s.modeiso; }, 1},
+        {4, "modeiso g 0.1 0.5 0.1 bi @", [&] { return s.modeisoinfo[1].high; }, 0},
+        {4, "buffer ru @", [&] { return s.bufferdel; }, 0, true},
+    };
+    for (const place& p : places) {
+        for (const std::string word : badwords) {
+            if (p.nameplace && word == "e5") continue;
+            const std::string script = withword(p.lines, word) + "\n";
+            const std::string label = script + " (" + showrefusedbytes(word) + ")";
+            const std::string where = "the word " + inquotes(word) + " in zt-t.txt, line " +
+                                      std::to_string(std::count(script.begin(), script.end(), '\n'));
+            setinitialsettings();
+            mode(p.mode, 9);  // no mandatory keywords
+            const int code = read(script, "no\n");
+            EXPECT_EQ(code, p.fatal ? 1 : -1) << label << output;
+            EXPECT_TRUE(said("\n" + where + "\n")) << label << output;
+            EXPECT_TRUE(said(showrefusedbytes(word) + "\", not just reals") ||
+                        said(showrefusedbytes(word) + "\" not just integers") ||
+                        said("info given is " + inquotes(word)) || p.fatal)
+                << label << output;
+            if (!p.fatal) {
+                EXPECT_GE(settings.nscriptproblems, 1) << label;
+            }
+            EXPECT_EQ(p.setting(), p.want) << label;
+        }
+    }
+}
+
+// A place that wants a whole number refuses a real, even one of a whole value, naming it;
+// it never stores 0 for it.
+TEST_F(Keywords, AWholeNumbersPlaceRefusesARealNamingIt)
+{
+    const runsettings& s = settings;
+    struct line {
+        const char* script;
+        const char* word;
+        std::function<real()> setting;
+        real want;
+    };
+    const line lines[] = {
+        {"pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar 2 32767.", "32767.", [&] { return s.maxvar; }, 1},
+        {"pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar 2 32767", "32767", [&] { return s.dogminmaxvar; }, 0},
+        {"pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar 2.5 4", "2.5", [&] { return s.maxvar; }, 1},
+        {"setvar 2.", "2.", [&] { return s.setvar; }, 1},
+        {"debuglevel 2.", "2.", [&] { return s.debuglevel; }, 1},
+    };
+    for (const line& c : lines) {
+        setinitialsettings();
+        mode(4);
+        ASSERT_EQ(read(std::string(c.script) + "\n", "no\n"), -1) << c.script << output;
+        EXPECT_TRUE(said("the word \"" + std::string(c.word) + "\" in zt-t.txt, line ")) << c.script << output;
+        EXPECT_EQ(settings.nscriptproblems, 1) << c.script;
+        EXPECT_EQ(c.setting(), c.want) << c.script;
+    }
+}
+
+// The spellings the console reads as numbers (5., .5, 1.e5, -.5e-3) give a keyword exactly
+// the settings of the plain spelling.
+TEST_F(Keywords, OtherSpellingsOfANumberGiveTheSettingsOfThePlainOne)
+{
+    const runsettings& s = settings;
+    struct pair {
+        int32_t mode;
+        const char* plain;
+        const char* other;
+        std::function<std::vector<real>()> settings;
+    };
+    const pair pairs[] = {
+        {1, "lna CO2 -1", "lna CO2 -1.", [&] { return std::vector<real>{real(s.setlna), real(s.nlna), s.lnavalues[1]}; }},
+        {1, "lna CO2 -1", "lna CO2 -.1e1", [&] { return std::vector<real>{real(s.setlna), real(s.nlna), s.lnavalues[1]}; }},
+        {2, "setlna q -1 H2O 1", "setlna q -1. H2O 1.e0",
+         [&] { return std::vector<real>{real(s.setlna), real(s.nlna), s.lnavalues[1], s.lnavalues[2]}; }},
+        {2, "seta H2O 0.42", "seta H2O .42", [&] { return std::vector<real>{real(s.seta), s.lnavalues[1]}; }},
+        {2, "setmu FeO -250", "setmu FeO -2.5e2", [&] { return std::vector<real>{real(s.setmu), s.muvalues[1]}; }},
+        {4, "ptguess 2 158.7", "ptguess 2. .1587e3",
+         [&] { return std::vector<real>{real(s.ptguess), s.ptguessp, s.ptguesst}; }},
+        {4, "setfluid 0.42", "setfluid .42", [&] { return std::vector<real>{real(s.setfluid), s.xco2fluid, s.xh2ofluid}; }},
+        {4, "diagramPT 1 12 400 800", "diagramPT 1. 1.2e1 4e2 800.",
+         [&] { return std::vector<real>{real(s.diagramPT), s.pwindow[1], s.pwindow[2], s.twindow[1], s.twindow[2]}; }},
+        {4, "calcT 450 750 25", "calcT 450. 7.5e2 25.",
+         [&] { return std::vector<real>{real(s.calcT), s.calctrange[1], s.calctrange[2], s.tinterval}; }},
+        {4, "calcP 5", "calcP 5.", [&] { return std::vector<real>{real(s.calcP), s.calcprange[1], s.calcprange[2]}; }},
+        {4, "ptforaxe 5 500", "ptforaxe 5. .5e3", [&] { return std::vector<real>{real(s.ptforaxe), s.pforaxe, s.tforaxe}; }},
+        {4, "setmaxsdp 2", "setmaxsdp 2.", [&] { return std::vector<real>{real(s.setmaxsdp), s.maxsdp}; }},
+        {4, "convergence 1e-10 1e-7 0.001 1e-5", "convergence 1.e-10 1e-7 .001 1E-5",
+         [&] { return std::vector<real>{s.esize, s.fsize, s.dxtol, s.modesumtol}; }},
+        {4, "xco2values 0.1 0.5 0.1", "xco2values .1 .5 .1",
+         [&] { return std::vector<real>{real(s.nxco2values), s.xco2list[1], s.xco2list[5]}; }},
+        {4, "isopleth x(g) 0.1 0.5 0.1", "isopleth x(g) .1 .5 1.e-1",
+         [&] { return std::vector<real>{real(s.isopleth), s.isoplethinfo[1].low, s.isoplethinfo[1].high, s.isoplethinfo[1].step}; }},
+        {4, "modeiso g 0.2 bi 0.3", "modeiso g .2 bi .3",
+         [&] { return std::vector<real>{real(s.modeiso), s.modeisoinfo[1].low, s.modeisoinfo[2].high}; }},
+        {4, "calcP 2 10\ncalcT 450 750\nmuval\nmuval PT 3 500\nmuval FeO\nmuval -250",
+         "calcP 2 10\ncalcT 450 750\nmuval\nmuval PT 3. 5e2\nmuval FeO\nmuval -.25e3",
+         [&] { return std::vector<real>{s.muvalpt[1], s.muvalpt[2], s.mucalc[1]}; }},
+        {4, "buffer ru 0.5", "buffer ru .5", [&] { return std::vector<real>{s.bufferdel}; }},
+    };
+    for (const pair& p : pairs) {
+        std::vector<real> plain;
+        for (const char* script : {p.plain, p.other}) {
+            setinitialsettings();
+            mode(p.mode, 9);
+            ASSERT_EQ(read(std::string(script) + "\n"), -1) << script << output;
+            EXPECT_EQ(settings.nscriptproblems, 0) << script << output;
+            if (script == p.plain)
+                plain = p.settings();
+            else
+                EXPECT_EQ(p.settings(), plain) << script;
+        }
+    }
 }
 
 TEST_F(Keywords, AliasesSetTheSameSettingsAsTheirKeywords)

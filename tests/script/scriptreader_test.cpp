@@ -86,6 +86,27 @@ TEST_F(ScriptReader, NumbersTheReaderRefusesAreValueProblems)
     EXPECT_FALSE(said("shouldn't have happened"));
 }
 
+// A refusal names the file and the first physical line of its logical line, however many
+// blank, comment or continued lines came before, in every reading of the file.
+TEST_F(ScriptReader, ARefusedWordNamesTheFileAndItsLine)
+{
+    const std::string script = std::string(mandatorylines) +  // lines 1-4
+                               "\n"
+                               "% a comment\n"
+                               "calcT 400 \\\n"  // lines 7-8
+                               "   600\n"
+                               "setfluid \\\n"  // lines 9-10: the word is on line 10
+                               "  0.2x\n"
+                               "calcP 1 e5\n";  // line 11
+    for (int reading = 1; reading <= 2; ++reading) {
+        ASSERT_EQ(read(script, "no\n"), -1) << output;
+        EXPECT_TRUE(said("for setfluid, info given is \"0.2x\"\nthe word \"0.2x\" in zt-t.txt, line 9\n")) << output;
+        EXPECT_TRUE(said("for calcP, info includes \"e5\", not just reals\nthe word \"e5\" in zt-t.txt, line 11\n"))
+            << output;
+        EXPECT_EQ(settings.nscriptproblems, 2);
+    }
+}
+
 TEST_F(ScriptReader, StrictScriptingMakesValueProblemsFatal)
 {
     const std::string script = "strictscripting\n" + std::string(mandatorylines) + "debuglevel 9\n";
