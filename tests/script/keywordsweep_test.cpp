@@ -220,7 +220,7 @@ std::string prefsword(const std::string& prefs, const std::string& key)
 std::vector<casescript> casescripts()
 {
     std::vector<fs::path> folders;
-    for (const char* top : {"/tests/e2e", "/examples"})
+    for (const char* top : {"/tests/e2e", "/examples", "/tests/script/sweepscripts"})
         for (const auto& e : fs::recursive_directory_iterator(std::string(ZELTRAM_SOURCE_DIR) + top))
             if (e.path().filename() == "zt-prefs.txt") folders.push_back(e.path().parent_path());
     std::sort(folders.begin(), folders.end());
