@@ -117,7 +117,7 @@ static void readtyped(std::string& typed, stringlist& words, int16_t& count) {
         readanswer(typed);
         applybackspaces(typed);
         if (wordsin(typed) <= maxwords) break;
-        putstr(0, "answer of too many words" + capacitytext(maxwords, "words") + ": answer again : ", 0, 9);
+        putstr(0, "answer too long" + capacitytext(maxwords, "words") + ": answer again : ", 0, 9);
         flushall();
     }
     split(typed, words, count);

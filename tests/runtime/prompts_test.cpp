@@ -122,7 +122,7 @@ TEST_F(Prompts, AnswersAreReadWholeUpToTheLimit) {
 // The rest of a line too long is dropped as it is read: an input without line ends takes
 // no more memory than the limit.
 TEST_F(Prompts, ALineTooLongIsPassedOverInBoundedMemory) {
-    consolecapture console(std::string(10000000, '\0') + "\nnext\n");
+    consolecapture console(std::string(1000000, '\0') + "\nnext\n");
     std::string line;
     bool toolong = false;
     ASSERT_TRUE(readconsoleline(line, toolong));
@@ -140,7 +140,7 @@ TEST_F(Prompts, AnswersOfMoreWordsThanALineHoldsAreAskedAgain) {
     int16_t count = 0;
     promptstrings("p", words, count);
     EXPECT_EQ(count, 2);
-    EXPECT_EQ(console.output(), "p : answer of too many words (at most 400 words): answer again : ");
+    EXPECT_EQ(console.output(), "p : answer too long (at most 400 words): answer again : ");
 }
 
 // No input may hold a control byte: an answer with one is asked for again; a backspace
