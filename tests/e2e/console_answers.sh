@@ -54,27 +54,33 @@ fi
 run eof-within $case "$(head -n 3 "$e2e/$case/stdin.txt")"$'\n'"$(printf '%40000s' x)"
 ends eof-within 1 "-- run bombed in read in prstrings : problems reading"
 
-# /dev/zero as the console: no line end ever, so the run waits at its first question; once
-# it has read 100 MB (or after ten seconds), its memory must still be near the limit's.
+# /dev/zero as the console: no line end ever, so the run waits at its first question. Its
+# peak memory once it reads there (4 MB read) and 100 MB later (or after thirty seconds in
+# all) must be near each other: the answer is not kept past the limit.
 mkdir "$work/zero"
 cp "$e2e/$case"/zt-* "$work/zero"/
 cd "$work/zero" || exit 1
 "$binary" </dev/zero >out.txt 2>&1 &
 pid=$!
 cd - >/dev/null || exit 1
-for _ in $(seq 40); do
+# figure <field>: the run's figure of that name in /proc, in bytes or kB
+figure() { awk -v f="$1:" '$1 == f { print $2 }' /proc/$pid/io /proc/$pid/status 2>/dev/null; }
+base='' taken='' peak=''
+for _ in $(seq 120); do
     sleep 0.25
-    read=$(awk '/^rchar/ { print $2 }' /proc/$pid/io 2>/dev/null)
-    [ -n "$read" ] && [ "$read" -ge 100000000 ] && break
+    taken=$(figure rchar)
+    peak=$(figure VmHWM)
+    [ -z "$taken" ] && break
+    [ -z "$base" ] && [ "$taken" -ge 4000000 ] && base=$peak basetaken=$taken
+    [ -n "$base" ] && [ "$taken" -ge $((basetaken + 100000000)) ] && break
 done
-peak=$(awk '/^VmHWM/ { print $2 }' /proc/$pid/status 2>/dev/null)
 kill $pid 2>/dev/null
 wait $pid 2>/dev/null
-if [ -z "$peak" ]; then
-    echo "--- /dev/zero: the run ended: $(tail -n 2 "$work/zero/out.txt" | cut -c 1-200 | cat -v)"
+if [ -z "$taken" ] || [ -z "$base" ]; then
+    echo "--- /dev/zero: the run ended, or read nothing at the question: $(tail -c 200 "$work/zero/out.txt" | cat -v)"
     failures=$((failures + 1))
-elif [ "$peak" -gt 65536 ]; then
-    echo "--- /dev/zero: peak memory $peak kB after reading ${read:-?} bytes"
+elif [ $((peak - base)) -gt 32768 ]; then
+    echo "--- /dev/zero: peak memory $base kB after reading $basetaken bytes, $peak kB after $taken"
     failures=$((failures + 1))
 fi
 
