@@ -29,7 +29,7 @@ constexpr int32_t xxbytes = 3840000;
 constexpr int32_t xbytes = 768000;
 constexpr int32_t bbytes = 384000;
 
-void applydsprefsline(const stringlist& words, int16_t count, fitsetprefsrecord& p)
+void applydsprefsline(const stringlist& words, int16_t count, const keywordplace& at, fitsetprefsrecord& p)
 {
     int32_t sw = 0;
     int16_t used = 0;
@@ -45,8 +45,7 @@ void applydsprefsline(const stringlist& words, int16_t count, fitsetprefsrecord&
         suffixword(words, count, sw, p.axsuffix);
     } else if (keyword == "infolevel") {
         int16_t level = 0;
-        std::string errtext;
-        if (count >= 2 && wordtype(words[2]) == wkinteger && readint(words[2], level, errtext)) p.infolevel = level;
+        if (integervalue(words, count, at, level)) p.infolevel = level;
         if (p.infolevel > 3) p.infolevel = 3;
     } else if (keyword == "moreinputlines") {
         p.moreinputlines = sw;
@@ -67,7 +66,9 @@ void applydsprefsline(const stringlist& words, int16_t count, fitsetprefsrecord&
 fitsetprefsrecord dsprefslines(textfile& f)
 {
     fitsetprefsrecord p;
-    readkeywordfile(f, [&](const stringlist& words, int16_t count) { applydsprefsline(words, count, p); });
+    readkeywordfile(f, "readdsprefs", [&](const stringlist& words, int16_t count, const keywordplace& at) {
+        applydsprefsline(words, count, at, p);
+    });
     return p;
 }
 

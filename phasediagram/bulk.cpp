@@ -136,9 +136,14 @@ void choosewithinrange(bulkvector& b1, bulkvector& b2, bulkchoice& choice) {
     promptstrings("start and finish proportions across bulk composition range", words, n);
     if (n == 0) return;
     real x = 0, y = 0;
-    std::string err;
+    // a word that is no number is replaced, never taken for the whole range
+    const auto proportion = [](const str22& word, real& v) {
+        std::string err;
+        if (!readreal(word, v, err)) promptreal(err, v);
+    };
+    proportion(words[1], x);
     if (n == 1) {
-        if (!isnumeric(wordtype(words[1])) || !readreal(words[1], x, err) || x < 0 || x >= 1) return;
+        if (x < 0 || x >= 1) return;
         static bulkvector one;
         interpolate(b1, b2, x, one);
         b1 = b2 = one;
@@ -151,8 +156,7 @@ void choosewithinrange(bulkvector& b1, bulkvector& b2, bulkchoice& choice) {
                consolelog);
         return;
     }
-    if (!isnumeric(wordtype(words[1])) || !isnumeric(wordtype(words[2]))) return;
-    if (!readreal(words[1], x, err) || !readreal(words[2], y, err)) return;
+    proportion(words[2], y);
     if (!(x >= 0 && x < 1 && x < y && y <= 1)) bombout("readcomps", "entered bulk composition range is not 0<->1", 0);
     setsubrange(x, y, b1, b2);
     choice.subrange = true;
@@ -166,10 +170,11 @@ int16_t askincrements() {
     int16_t n = 0;
     promptstrings("how many increments across the composition range (max = " + wholetostr(100) + ")", words, n);
     int16_t incs = 10;
+    std::string err;
     if (n == 0) {
         putstr(0, "using the default, 10 increments", 1, consolelog);
-    } else if (wordtype(words[1]) == wkinteger) {
-        incs = getinteger(wkinteger, words[1], "no increments");
+    } else if (!readint(words[1], incs, err)) {
+        promptinteger(err, incs);
     }
     if (incs < 1 || incs > 100) {
         putstr(0, "inappropriate number of increments: 10 used", 1, consolelog);

@@ -97,7 +97,9 @@ bool apicesbyoxide(int16_t n) {
     for (int i = 1; i <= n; ++i) {
         int16_t k = 0;
         std::string err;
-        if (!readint(words[i], k, err) || k < 1 || k > pd.nbulkcomps) {
+        // a word that is no integer is replaced, not taken to switch the projection off
+        if (!readint(words[i], k, err)) promptinteger(err, k);
+        if (k < 1 || k > pd.nbulkcomps) {
             putstr(0, "not all integers: no projection will be undertaken", 1, consolelog);
             return false;
         }

@@ -100,11 +100,11 @@ int16_t choosevariance(int16_t c) {
                                 : "variance of required equilibrium (" + wholetostr(c) + "?)",
                word);
     if (c < 0) c = 0;
-    if (wordtype(word) != wkinteger) {
-        if (!word.empty()) putstr(0, "garbage info for variance: set to " + wholetostr(c), 1, consolelog);
-        return c;
-    }
-    int16_t v = getinteger(wkinteger, word, "variance");
+    if (word.empty()) return c;
+    // a word that is no integer is replaced, never taken for the calculated variance
+    int16_t v = 0;
+    std::string err;
+    if (!readint(word, v, err)) promptinteger(err, v);
     if (settings.nmu == 0 && v < c) {
         putstr(0, "variance too low: reset to " + wholetostr(c), 1, consolelog);
         v = c;

@@ -59,15 +59,7 @@ void setprefsdefaults()
     settings.nmissingscripts = 0;
 }
 
-// The value of a keyword given as an integer word 2; false leaves the setting alone.
-bool integervalue(const stringlist& words, int16_t count, int16_t& value)
-{
-    if (count < 2 || wordtype(words[2]) != wkinteger) return false;
-    std::string errtext;
-    return readint(words[2], value, errtext);
-}
-
-void applyprefsline(const stringlist& words, int16_t count)
+void applyprefsline(const stringlist& words, int16_t count, const keywordplace& at)
 {
     int32_t sw = 0;
     int16_t used = 0;
@@ -83,9 +75,9 @@ void applyprefsline(const stringlist& words, int16_t count)
     } else if (keyword == "scriptfile" || keyword == "datafile") {
         suffixword(words, count, sw, prefs.scriptsuffix);
     } else if (keyword == "setpagewidth") {
-        if (integervalue(words, count, value)) channels.pagewidth = value < 80 ? 80 : value > 249 ? 250 : value;
+        if (integervalue(words, count, at, value)) channels.pagewidth = value < 80 ? 80 : value > 249 ? 250 : value;
     } else if (keyword == "calcmode") {
-        if (integervalue(words, count, value)) prefs.prefscalcmode = value;
+        if (integervalue(words, count, at, value)) prefs.prefscalcmode = value;
     } else {
         putstr(1, showrefusedbytes(keyword) + " unrecognised", 1, 13);
         settings.nscriptproblems = static_cast<int16_t>(settings.nscriptproblems + 1);
@@ -114,17 +106,31 @@ void checkmandatory()
 
 }  // namespace
 
-void readkeywordfile(textfile& f, const std::function<void(const stringlist&, int16_t)>& apply)
+void readkeywordfile(textfile& f, const std::string& routine,
+                     const std::function<void(const stringlist&, int16_t, const keywordplace&)>& apply)
 {
     stringlist words;
     int16_t count = 0;
+    keywordplace at{routine, f.name, 0, std::string()};
     while (!atendoffile(f)) {
         readwords(f, words, count, true);
+        ++at.line;
         if (count == 0) continue;
         if (words[1][0] == '*') break;
-        apply(words, count);
+        at.text = lastlineread(f);
+        apply(words, count, at);
     }
     closefile(f, true, "datafile");
+}
+
+bool integervalue(const stringlist& words, int16_t count, const keywordplace& at, int16_t& value)
+{
+    if (count < 2) return false;
+    std::string errtext;
+    if (wordtype(words[2]) == wkinteger && readint(words[2], value, errtext)) return true;
+    bombout(at.routine, words[1] + " takes an integer between -32766 and 32766, not " +
+                            inquotes(wholeword(at.text, 2)) + ", in " + at.file + ", line " + wholetostr(at.line),
+            0);
 }
 
 void readprefs(const std::string& /*label*/)
@@ -143,7 +149,7 @@ void readprefs(const std::string& /*label*/)
         bombout("readprefs", std::string("can't open \"") + prefsfilename + "\"", 0);
     }
 
-    readkeywordfile(f, applyprefsline);
+    readkeywordfile(f, "readprefs", applyprefsline);
     prefs.fromfile = true;
 }
 

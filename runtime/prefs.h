@@ -38,9 +38,23 @@ std::string nextnotenumber();
 // ends the run with the given message over missing mandatory keywords.
 void problemsummary(const std::string& missingmessage);
 
+// Where a line of a keyword file stands, for a refusal of one of its words.
+struct keywordplace {
+    std::string routine;  // the reader's
+    std::string file;
+    int32_t line = 0;
+    std::string text;     // the line as read, its words whole
+};
+
 // The lines of an open keyword file up to its end mark (a first word beginning with
-// "*"), blank lines skipped, each given to apply with its word count; closes the file.
-void readkeywordfile(textfile& f, const std::function<void(const stringlist&, int16_t)>& apply);
+// "*"), blank lines skipped, each given to apply with its word count and its place;
+// closes the file.
+void readkeywordfile(textfile& f, const std::string& routine,
+                     const std::function<void(const stringlist&, int16_t, const keywordplace&)>& apply);
+// The value of a keyword given as word 2, an integer word that readint takes; false when
+// the line has no word 2. Any other word 2 ends the run, naming the file, the line and the
+// word: it is never passed over for the setting's default.
+bool integervalue(const stringlist& words, int16_t count, const keywordplace& at, int16_t& value);
 
 void switchword(const stringlist& words, int16_t count, int32_t& sw, int16_t& used);
 // A suffix keyword of a preferences file: kept unless the switch is 0 (yes); then empty for

@@ -13,18 +13,19 @@ namespace zt {
 
 namespace {
 
-void cut255(std::string& line) {
-    if (line.size() > static_cast<size_t>(maxtextlen)) line.resize(maxtextlen);
-}
-
-// No input may hold a control byte (see iscontrolbyte): an answer with one is asked for
-// again. A backspace is no such byte here: it edits the answer.
+// An answer is read whole up to the limit of an input line; a longer one, or one with a
+// control byte (see iscontrolbyte), is asked for again. A backspace is no such byte here:
+// it edits the answer.
 bool readconsoleanswer(std::string& line) {
-    while (readconsoleline(line)) {
-        const bool control =
-            std::any_of(line.begin(), line.end(), [](char c) { return iscontrolbyte(c) && c != backspacebyte; });
-        if (!control) return true;
-        putstr(0, "control characters are not taken: answer again : ", 0, 9);
+    bool toolong = false;
+    while (readconsoleline(line, toolong)) {
+        if (toolong) {
+            putstr(0, "answer too long" + capacitytext(maxinputline, "bytes") + ": answer again : ", 0, 9);
+        } else if (std::any_of(line.begin(), line.end(), [](char c) { return iscontrolbyte(c) && c != backspacebyte; })) {
+            putstr(0, "control characters are not taken: answer again : ", 0, 9);
+        } else {
+            return true;
+        }
         flushall();
     }
     return false;
@@ -33,7 +34,22 @@ bool readconsoleanswer(std::string& line) {
 // End of input is a failed read: a piped run must not loop on empty answers.
 void readanswer(std::string& line) {
     if (!readconsoleanswer(line)) bombout("read in prstrings", "problems reading", 0);
-    cut255(line);
+}
+
+// The answer without blanks at either end, however long.
+std::string trimmedanswer(const std::string& answer) {
+    size_t first = 0, last = answer.size();
+    while (first < last && isblankbyte(answer[first])) ++first;
+    while (last > first && isblankbyte(answer[last - 1])) --last;
+    return answer.substr(first, last - first);
+}
+
+int wordsin(const std::string& line) {
+    int n = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (!isblankbyte(line[i]) && (i == 0 || isblankbyte(line[i - 1]))) ++n;
+    }
+    return n;
 }
 
 void applybackspaces(std::string& line) {
@@ -78,15 +94,13 @@ bool queryanswer(const std::string& question, bool pause) {
     flushall();
     bool got = readconsoleanswer(answer);
     if (!got && !pause) bombout("read in prstrings", "problems reading", 0);
-    cut255(answer);
     if (got && answer == "?") {
         putstr(1, "sorry, you are on your own...", 2, 9);
         putstr(0, question + " ? ", 0, 9);
         got = readconsoleanswer(answer);
         if (!got && !pause) bombout("read in prstrings", "problems reading", 0);
-        cut255(answer);
     }
-    const std::string t = trimblanks(answer);
+    const std::string t = trimmedanswer(answer);
     const bool yes = t.empty() || t == "1" || t == "yes" || t == "y" || t == "Y";
     putstr(0, yes ? "yes" : "no", 1, 8);
     if (iskill(t)) killrun();
@@ -95,11 +109,17 @@ bool queryanswer(const std::string& question, bool pause) {
 
 }  // namespace
 
-// The typed line with backspaces applied, and its words.
+// The typed line with backspaces applied, and its words. The words of an answer are as
+// many as a line holds: an answer of more is asked for again.
 static void readtyped(std::string& typed, stringlist& words, int16_t& count) {
     flushall();
-    readanswer(typed);
-    applybackspaces(typed);
+    while (true) {
+        readanswer(typed);
+        applybackspaces(typed);
+        if (wordsin(typed) <= maxwords) break;
+        putstr(0, "answer too long" + capacitytext(maxwords, "words") + ": answer again : ", 0, 9);
+        flushall();
+    }
     split(typed, words, count);
 }
 
@@ -118,7 +138,7 @@ void promptline(const std::string& prompt, std::string& typed, stringlist& words
         } else if (count == 1) {
             echo = words[1];
         } else {
-            for (int i = 1; i <= count && echo.size() < static_cast<size_t>(maxtextlen); ++i) {
+            for (int i = 1; i <= count; ++i) {
                 echo += ' ';
                 echo += words[i];
             }
@@ -184,7 +204,7 @@ void promptcontrol(const std::string& question, int32_t& sw) {
     flushall();
     std::string answer;
     readanswer(answer);
-    const std::string t = trimblanks(answer);
+    const std::string t = trimmedanswer(answer);
     const bool yes = t.empty() || t == "yes" || t == "y" || t == "1" || t == "ok";
     putstr(0, yes ? "yes" : "no", 1, 8);
     if (iskill(t)) killrun();

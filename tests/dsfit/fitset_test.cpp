@@ -53,7 +53,6 @@ TEST_F(DsPrefs, KeywordsSetTheFields)
         {"emsuffix on\n", "", "on", 1, 0, 1},
         {"infolevel 7\n", "", "", 3, 0, 1},
         {"infolevel 0\n", "", "", 0, 0, 1},
-        {"infolevel high\n", "", "", 1, 0, 1},
         {"printomit no\nprintomit\nmark456 none\n", "", "", 1, 0, 1},
         {"printomit ask\nmoreinputlines\nmark456\n", "", "", 1, 2, 0},
         {"unknownword 3\n% only a comment\n\nztdssuffix 62 % comment\n", "62", "", 1, 0, 1},
@@ -81,6 +80,17 @@ TEST_F(DsPrefs, MissingFileEndsTheRun)
     EXPECT_EQ(testing::exitcodeof(readdsprefs), 1);
     EXPECT_NE(console.output().find("cannot locate file \"ds-prefs.txt\""), std::string::npos);
     EXPECT_NE(console.output().find("-- run bombed in promptdatafile : datafile needed"), std::string::npos);
+}
+
+TEST_F(DsPrefs, AnInfolevelThatIsNoIntegerEndsTheRun)
+{
+    folder.writefile("ds-prefs.txt", "ztdssuffix 62\ninfolevel high\n");
+    testing::consolecapture console;
+    EXPECT_EQ(testing::exitcodeof(readdsprefs), 1);
+    EXPECT_NE(console.output().find("-- run bombed in readdsprefs : infolevel takes an integer between -32766 and "
+                                    "32766, not \"high\", in ds-prefs.txt, line 2"),
+              std::string::npos)
+        << console.output();
 }
 
 // The new dataset must read back in the other modes (their dsfile keyword names

@@ -283,7 +283,7 @@ TEST_F(Mode1Run, LineAtFixedCompositionsBalancesItsReactionAtEveryPoint) {
 }
 
 TEST_F(Mode1Run, InvariantPointBalancesBothReactions) {
-    start("mode1-invariant-point", "abc\n");
+    start("mode1-invariant-point", "abc\n2\n");
     ASSERT_TRUE(solvepoint(allphases())) << console->output();
     EXPECT_LT(d(potentialmisfit()), mutol);
     // ky = sil on its own: G(ky) = G(sil) at the point.

@@ -174,7 +174,7 @@ TEST(Projection, OxideListAnswers) {
         {"0\n1 2 3\n", true, "projplane    A          1     0     0     0"},
         {"7\n2 3\n", true, "3 needed: try again"},  // a bad code reads as 0
         {"0\n1 2\n1\n", false, "still not correct: no projection will be undertaken"},
-        {"0\n1 2 x\n", false, "not all integers: no projection will be undertaken"},
+        {"0\n1 2 x\n3.0\n", true, "x not an integer: replace with : "},  // asked again, not switched off
         {"0\n1 2 5\n", false, "not all integers: no projection will be undertaken"},
     };
     for (const oxcase& c : cases) {

@@ -84,7 +84,6 @@ TEST_F(PrefsFile, KeywordsSetTheirSettings)
         {"setpagewidth 300\n", 250, true, false, "62", "AFM", -1},
         {"setpagewidth 120\n", 120, true, false, "62", "AFM", -1},
         {"setpagewidth 249\n", 249, true, false, "62", "AFM", -1},
-        {"setpagewidth wide\nsetpagewidth 1.5e2\ncalcmode x\n", 80, true, false, "62", "AFM", -1},
         {"dontwrap ask\n", 80, false, false, "62", "AFM", -1},
         {"dontwrap no\nmonitorheap\n", 80, false, true, "62", "AFM", -1},
         {"dsfile on 33\n", 80, true, false, "33", "AFM", -1},
@@ -111,6 +110,32 @@ TEST_F(PrefsFile, KeywordsSetTheirSettings)
         EXPECT_EQ(prefs.prefscalcmode, c.calcmode) << c.lines;
         EXPECT_EQ(settings.nscriptproblems, 0) << c.lines;
     }
+}
+
+// A word that is no integer where one is wanted ends the run, naming the file, the line and
+// the word, its unseen bytes shown: it is never passed over for the default.
+TEST_F(PrefsFile, NumberKeywordsRefuseOtherWords)
+{
+    const struct {
+        const char* lines;  // after the two suffix lines
+        const char* shown;  // the refusal
+    } cases[] = {
+        {"setpagewidth wide\n", "setpagewidth takes an integer between -32766 and 32766, not \"wide\", in zt-prefs.txt, line 3"},
+        {"setpagewidth 1.5e2\n", "not \"1.5e2\", in zt-prefs.txt, line 3"},
+        {"\n% a comment\ncalcmode 1\xE2\x80\x8B\n", "calcmode takes an integer between -32766 and 32766, not \"1<E2><80><8B>\", in zt-prefs.txt, line 5"},
+        {"calcmode 40000\n", "not \"40000\", in zt-prefs.txt, line 3"},
+        {"calcmode twentythreecharacterslong\n", "not \"twentythreecharacterslong\", in zt-prefs.txt, line 3"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        EXPECT_EQ(read(std::string("dsfile 62\nscriptfile AFM\n") + c.lines), 1) << c.lines;
+        EXPECT_NE(output.find("-- run bombed in readprefs : "), std::string::npos) << output;
+        EXPECT_NE(output.find(c.shown), std::string::npos) << output;
+    }
+    SetUp();
+    EXPECT_EQ(read("dsfile 62\nscriptfile AFM\ncalcmode\nsetpagewidth\n"), -1);  // no value: the defaults stand
+    EXPECT_EQ(prefs.prefscalcmode, -1);
+    EXPECT_EQ(channels.pagewidth, 80);
 }
 
 TEST_F(PrefsFile, DsfileNoLeavesTheSuffixMissing)

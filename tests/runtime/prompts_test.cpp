@@ -59,20 +59,88 @@ TEST_F(Prompts, PromptStringsEchoesTheAnswerToTheLog) {
     }
 }
 
-TEST_F(Prompts, LinesAreCutAndBackspacesApplied) {
-    consolecapture console(std::string("abc\bd  \bx\n") + std::string(250, ' ') + "abcdefghij\n\bq\n");
+TEST_F(Prompts, BackspacesEditTheAnswer) {
+    consolecapture console("abc\bd  \bx\n\bq\n");
     stringlist words;
     int16_t count = 0;
     prstrings(words, count);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(words[1], "abd");
     EXPECT_EQ(words[2], "x");
-    prstrings(words, count);  // only the first 255 characters of a line count
-    ASSERT_EQ(count, 1);
-    EXPECT_EQ(words[1], "abcde");
     prstrings(words, count);  // a backspace at the start removes nothing
     ASSERT_EQ(count, 1);
     EXPECT_EQ(words[1], "q");
+}
+
+// An answer is read whole up to the limit of an input line, a number across any byte of
+// it whole; a longer answer is refused, naming the limit, and the next one taken; the input
+// ending within one is a failed read.
+TEST_F(Prompts, AnswersAreReadWholeUpToTheLimit) {
+    const std::string again = "answer too long (at most 32000 bytes): answer again : ";
+    const auto blanks = [](size_t n) { return std::string(n, ' '); };
+    const struct {
+        std::string typed;
+        real value;     // the real asked for
+        int refusals;   // answers refused as too long
+    } cases[] = {
+        {blanks(maxinputline - 3) + "2.5\n", 2.5L, 0},                       // the longest answer
+        {blanks(maxinputline - 3) + "2.5\r\n", 2.5L, 0},                     // its line end a CR LF
+        {blanks(maxinputline - 2) + "2.5\n7\n", 7, 1},
+        {std::string(40000, '1') + "\n" + std::string(1000000, 'x') + "\n-3.75\n", -3.75L, 2},
+    };
+    for (const auto& c : cases) {
+        consolecapture console(c.typed);
+        real x = 0;
+        promptreal("x", x);
+        EXPECT_EQ(x, c.value) << c.typed.size();
+        std::string shown = "x : ";
+        for (int i = 0; i < c.refusals; ++i) shown += again;
+        EXPECT_EQ(console.output(), shown) << c.typed.size();
+    }
+    {
+        // the last word from byte 247 on
+        consolecapture console("4 4 -0.26" + blanks(237) + "-0.0123456789\n");
+        listreals v{};
+        int16_t n = 4;
+        promptreals("window", v, n);
+        EXPECT_EQ(v[3], -0.26L);
+        EXPECT_EQ(v[4], -0.0123456789L);
+    }
+    {
+        // a yes/no answer past byte 255 counts too
+        consolecapture console(blanks(300) + "no\n");
+        EXPECT_FALSE(query("q"));
+    }
+    for (const std::string& typed : {std::string(40000, 'x'), std::string(40000, 'x') + "\n1e"}) {
+        channels.outchannels = 1;
+        consolecapture console(typed);
+        EXPECT_EQ(exitcodeof([] { real x; promptreal("t", x); }), 1) << typed.size();
+        EXPECT_NE(console.output().find("-- run bombed in read in prstrings : problems reading\n"), std::string::npos);
+    }
+}
+
+// The rest of a line too long is dropped as it is read: an input without line ends takes
+// no more memory than the limit.
+TEST_F(Prompts, ALineTooLongIsPassedOverInBoundedMemory) {
+    consolecapture console(std::string(1000000, '\0') + "\nnext\n");
+    std::string line;
+    bool toolong = false;
+    ASSERT_TRUE(readconsoleline(line, toolong));
+    EXPECT_TRUE(toolong);
+    EXPECT_EQ(line, "");
+    EXPECT_LE(line.capacity(), 2u * static_cast<size_t>(maxinputline) + 2);
+    EXPECT_EQ(rest(), "next");
+}
+
+TEST_F(Prompts, AnswersOfMoreWordsThanALineHoldsAreAskedAgain) {
+    std::string many;
+    for (int i = 0; i <= maxwords; ++i) many += "w ";
+    consolecapture console(many + "\na b\n");
+    stringlist words;
+    int16_t count = 0;
+    promptstrings("p", words, count);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(console.output(), "p : answer too long (at most 400 words): answer again : ");
 }
 
 // No input may hold a control byte: an answer with one is asked for again; a backspace
@@ -332,8 +400,7 @@ TEST_F(Prompts, ReadWordsDropsComments) {
     EXPECT_TRUE(closetextfile(f));
 }
 
-// A line of a file is read whole: a word past the 255th character still counts (the
-// console keeps its cut, above).
+// A line of a file is read whole: a word past the 255th character still counts.
 TEST_F(Prompts, LinesOfAFileAreReadWhole) {
     folder.writefile("in.txt", "with g" + std::string(250, ' ') + "bi 1.25 % comment\n");
     textfile f;
