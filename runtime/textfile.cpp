@@ -316,8 +316,9 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     std::string text;
-    // a file's size known at once, so that a large one is not copied as its text grows; a
-    // size that cannot be had at once is grown to as before (the reading may stop early)
+    // a file's size known at once, so that a large one is not copied as its text grows;
+    // where that much cannot be had at once the text grows as it is read, which may stop
+    // early
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         try {
