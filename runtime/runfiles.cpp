@@ -423,6 +423,10 @@ struct wholeplacing {
     bool placed = false;  // its name holds the new file
     bool stuck = false;   // what its name held could not be given back ...
     int error = 0;        // ... for this reason
+    bool unsynced = false;  // its folder could not be synced
+    // What its name held stays under the name it was kept under: the new file at its name
+    // may not outlast a power cut.
+    bool keepssecondname() const { return kept && placed && unsynced; }
 };
 
 std::string joinednames(const std::vector<wholeplacing>& files)
@@ -432,6 +436,24 @@ std::string joinednames(const std::vector<wholeplacing>& files)
     return names;
 }
 
+// What each name holds now and, where the name this run kept its earlier file under
+// stays, that name (or that it held none), after the cause.
+std::string eachnameholds(const std::string& cause, const std::vector<wholeplacing>& files)
+{
+    std::string text = cause + ": ";
+    for (const wholeplacing& p : files) {
+        if (&p != &files.front()) text += "; ";
+        const std::string& name = p.file->name;
+        if (p.placed) text += name + " holds this run's new file";
+        else if (p.stuck) text += name + " holds nothing";
+        else text += name + " is as it was before this run";
+        const bool told = p.stuck || p.keepssecondname();
+        if (told && !p.earlier.kept.empty()) text += ", its earlier file kept as " + p.earlier.kept;
+        else if (told) text += ", which was free before this run";
+    }
+    return text;
+}
+
 // After a failure at a placing: what each name holds now.
 std::string nameshold(const std::vector<wholeplacing>& files)
 {
@@ -439,17 +461,7 @@ std::string nameshold(const std::vector<wholeplacing>& files)
     if (undone)
         return joinednames(files) + (files.size() > 1 ? " are as they were" : " is as it was") +
                " before this run: no new file placed";
-    std::string text = "the placing could not be undone: ";
-    for (const wholeplacing& p : files) {
-        if (&p != &files.front()) text += "; ";
-        const std::string& name = p.file->name;
-        if (!p.stuck) text += name + " is as it was before this run";
-        else if (p.placed) text += name + " holds this run's new file";
-        else text += name + " holds nothing";
-        if (p.stuck && !p.earlier.kept.empty()) text += ", its earlier file kept as " + p.earlier.kept;
-        else if (p.stuck) text += ", which was free before this run";
-    }
-    return text;
+    return eachnameholds("the placing could not be undone", files);
 }
 
 }  // namespace
@@ -518,23 +530,25 @@ void undoplacing(std::vector<wholeplacing>& files)
 }
 
 // Each folder synced once, after every renaming, and the earlier files kept removed once
-// the names they were kept for are on the disk; the failures, to be reported.
-void settleplacing(const std::vector<wholeplacing>& files, std::vector<std::pair<const closedwhole*, int>>& unsynced,
+// the names they were kept for are on the disk (where they may not be, each stays under
+// the name it was kept under); the failures, to be reported.
+void settleplacing(std::vector<wholeplacing>& files, std::vector<std::pair<const closedwhole*, int>>& unsynced,
                    std::vector<std::pair<const wholeplacing*, int>>& undropped)
 {
     std::string lastfolder;
     bool folderok = true;
     int error = 0;
-    for (const wholeplacing& p : files) {
+    for (wholeplacing& p : files) {
         if (!p.placed && !p.kept) continue;
         const std::string folder = folderof(p.file->name);
         if (folder != lastfolder) folderok = syncfolder(folder, error);
         lastfolder = folder;
         // a failure names each file there
+        p.unsynced = !folderok;
         if (!folderok) unsynced.emplace_back(p.file, error);
     }
     for (const wholeplacing& p : files) {
-        if (p.kept && !dropearlierfile(p.earlier, error)) undropped.emplace_back(&p, error);
+        if (p.kept && !p.keepssecondname() && !dropearlierfile(p.earlier, error)) undropped.emplace_back(&p, error);
     }
 }
 
@@ -567,6 +581,10 @@ void placewholefiles()
         reportfilenote(nameshold(files));
     }
     for (const auto& [c, e] : unsynced) reportclosing(c->handle, c->name, e);
+    // after a failed placing its report said what each name holds
+    if (!unsynced.empty() && failed == nullptr)
+        reportfilenote(eachnameholds("the folder could not be synced, so the new names may not outlast a power cut",
+                                     files));
     for (const auto& [p, e] : undropped) {
         writeconsole("problem erasing  " + p->file->handle + "\n");
         reportfilefailure(p->earlier.kept, e);

@@ -2,6 +2,7 @@
 // run, and closing every channel at the end (side files that received nothing are erased).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,10 @@ struct runinput {
     std::string description;
 };
 
-// An input as the calculation read it.
+// An input as the calculation read it: one text, which every opening of its name reads.
 struct readinput {
     std::string name;
-    std::string text;
+    std::shared_ptr<const std::string> text;
 };
 
 // An output written whole and closed cleanly, at its fresh name until it is placed.
@@ -38,7 +39,8 @@ struct runfilestate {
     // notes both kinds as their names become known.
     std::vector<runinput> inputs;
     // Each input is read once in a calculation (a pipe there is fed once): its text is kept
-    // here and given to every later opening of its name, until the next calculation.
+    // here, held once, and read by every later opening of its name, until the next
+    // calculation.
     std::vector<readinput> readinputs;
     std::vector<std::string> outputs;  // created, or held
     // The outputs being written whole, under their fresh names until they are closed, and
@@ -68,14 +70,16 @@ void openoutfile(const std::string& prefix, const str22& suffix, textfile& f, st
 void openwholefile(const std::string& name, textfile& f);
 // Ends the run as openwholefile would when the file could not be written at this name (a
 // pipe or folder there, every fresh name beside it taken, ...), and for a file placed
-// before another (keeping), where every name to keep its earlier file under is taken:
-// before the run spends the time that the file's text takes.
+// before another (keeping), where the name holds a file and every name to keep that file
+// under is taken: before the run spends the time that the file's text takes.
 void checkwholefile(const std::string& name, bool keeping);
 // The files written whole reach their names together, once every one of them is closed
 // cleanly, and their folder is synced after. What each name but the last held is kept
 // under a name of its own until the last is placed, so that a failure at any placing
-// gives every name back what it held. A failure is reported as at a closing, with what
-// each name then holds, and the files not yet placed are removed.
+// gives every name back what it held, and until the folder is synced, so that the earlier
+// file outlasts a power cut under one of its names. A failure is reported as at a closing,
+// with what each name then holds and where an earlier file is kept, and the files not yet
+// placed are removed.
 void placewholefiles();
 // A calculation run's start: its script file (asking for the suffix when the preferences
 // gave none), then its side output files.

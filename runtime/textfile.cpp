@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "runtime/capacities.h"
@@ -64,7 +66,7 @@ void forgetfile(textfile& f) {
     f.fd = -1;
     f.pending.clear();
     f.freshname.clear();
-    f.contents.clear();
+    f.contents.reset();
     f.next = 0;
     f.isopen = false;
     f.writing = false;
@@ -198,18 +200,26 @@ int createfresh(const std::string& name, std::string& fresh) {
     return false;
 }
 
+// The text a file open for reading holds; none for any other.
+const std::string& textof(const textfile& f) {
+    static const std::string none;
+    return f.contents ? *f.contents : none;
+}
+
 // The number of the line that the last readfileline gave.
 std::string linenumber(const textfile& f) {
-    const auto before = f.contents.begin() + static_cast<std::ptrdiff_t>(f.linestart);
-    return wholetostr(static_cast<real>(1 + std::count(f.contents.begin(), before, '\n')));
+    const std::string& text = textof(f);
+    const auto before = text.begin() + static_cast<std::ptrdiff_t>(f.linestart);
+    return wholetostr(static_cast<real>(1 + std::count(text.begin(), before, '\n')));
 }
 
 // A line longer than the reader holds would lose its later words: it is refused whole,
-// naming the file and the line.
+// naming the file and the line. The limit counts bytes, as a UTF-8 character may take
+// several.
 void refuselonglines(const textfile& f, const std::string& line) {
     if (line.size() <= static_cast<size_t>(maxinputline)) return;
     bombout("readfileline",
-            "line too long in " + f.name + ", line " + linenumber(f) + capacitytext(maxinputline, "characters"), 0);
+            "line too long in " + f.name + ", line " + linenumber(f) + capacitytext(maxinputline, "bytes"), 0);
 }
 
 // A control byte in an input would reach the screen as a terminal control, or be taken for
@@ -305,6 +315,17 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
     closebeforeopening(f, name);
     const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    std::string text;
+    // a file's size known at once, so that a large one is not copied as its text grows;
+    // where that much cannot be had at once the text grows as it is read, which may stop
+    // early
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        try {
+            text.reserve(static_cast<size_t>(st.st_size));
+        } catch (const std::bad_alloc&) {
+        }
+    }
     bool ok = true;
     linewatch watch;
     char buffer[16384];
@@ -315,21 +336,19 @@ bool openforreadingunnoted(textfile& f, const std::string& name) {
             ok = n == 0;
             break;
         }
-        f.contents.append(buffer, watch.keep(buffer, static_cast<size_t>(n)));
+        text.append(buffer, watch.keep(buffer, static_cast<size_t>(n)));
     }
     ::close(fd);
-    if (!ok) {
-        f.contents.clear();
-        return false;
-    }
+    if (!ok) return false;
+    f.contents = std::make_shared<const std::string>(std::move(text));
     f.isopen = true;
     f.writing = false;
     return true;
 }
 
-void openreadtext(textfile& f, const std::string& name, const std::string& contents) {
+void openreadtext(textfile& f, const std::string& name, std::shared_ptr<const std::string> contents) {
     closebeforeopening(f, name);
-    f.contents = contents;
+    f.contents = std::move(contents);
     f.isopen = true;
     f.writing = false;
 }
@@ -371,7 +390,8 @@ void checkwholewritable(const std::string& name) {
 }
 
 void checkkeepable(const std::string& name) {
-    if (allnamestaken(name, keptending)) platformfailure(name, keptnamestaken);
+    // a name that holds nothing needs none: the names beside it are the user's to keep
+    if (nameexists(name) && allnamestaken(name, keptending)) platformfailure(name, keptnamestaken);
 }
 
 bool placewholefile(const std::string& fresh, const std::string& name, int& error) {
@@ -471,13 +491,14 @@ void dropfile(textfile& f) {
 
 bool readfileline(textfile& f, std::string& line) {
     line.clear();
-    if (!f.isopen || f.writing || f.next >= f.contents.size()) return false;
-    size_t end = f.contents.find('\n', f.next);
-    if (end == std::string::npos) end = f.contents.size();
+    const std::string& text = textof(f);
+    if (!f.isopen || f.writing || f.next >= text.size()) return false;
+    size_t end = text.find('\n', f.next);
+    if (end == std::string::npos) end = text.size();
     f.linestart = f.next;
-    line.assign(f.contents, f.next, end - f.next);
+    line.assign(text, f.next, end - f.next);
     // a last line without its line end reads as the same line with its end
-    f.next = end < f.contents.size() ? end + 1 : end;
+    f.next = end < text.size() ? end + 1 : end;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     refuselonglines(f, line);
     refusecontrolbytes(f, line);
@@ -486,17 +507,18 @@ bool readfileline(textfile& f, std::string& line) {
 }
 
 std::string lastlineread(const textfile& f) {
-    if (f.linestart >= f.contents.size() || f.linestart >= f.next) return std::string();
-    size_t end = f.contents.find('\n', f.linestart);
-    if (end == std::string::npos) end = f.contents.size();
-    std::string line(f.contents, f.linestart, end - f.linestart);
+    const std::string& text = textof(f);
+    if (f.linestart >= text.size() || f.linestart >= f.next) return std::string();
+    size_t end = text.find('\n', f.linestart);
+    if (end == std::string::npos) end = text.size();
+    std::string line(text, f.linestart, end - f.linestart);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
 bool atendoffile(textfile& f) {
     if (!f.isopen || f.writing) return true;
-    return f.next >= f.contents.size();
+    return f.next >= textof(f).size();
 }
 
 void rewindfile(textfile& f) {

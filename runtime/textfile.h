@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 namespace zt {
@@ -18,8 +19,9 @@ struct textfile {
     // An output held back: its text is kept here until the file may be created.
     bool held = false;
     std::string heldtext;
-    // Reading: the whole file, and where its next line starts.
-    std::string contents;
+    // Reading: the whole file, one text for every opening of its name in a calculation,
+    // and where this opening's next line starts.
+    std::shared_ptr<const std::string> contents;
     size_t next = 0;
     size_t linestart = 0;  // where the last line read began
     // Writing: the file's descriptor and the text not yet handed to it.
@@ -39,8 +41,9 @@ struct textfile {
 // readfileline refuses. Only the run files' openforreading calls it, which notes the file
 // as one of the run's inputs first.
 bool openforreadingunnoted(textfile& f, const std::string& name);
-// Opens the text that openforreadingunnoted read from the name, without reading it again.
-void openreadtext(textfile& f, const std::string& name, const std::string& contents);
+// Opens the text that openforreadingunnoted read from the name, without reading or copying
+// it again.
+void openreadtext(textfile& f, const std::string& name, std::shared_ptr<const std::string> contents);
 // A file that cannot be created or written ends the program with the platform's message
 // and this exit status (no report block).
 constexpr int platformfailurestatus = 2;
@@ -73,7 +76,8 @@ void openwholeforwriting(textfile& f, const std::string& name);
 // replaced, never followed) or, in a shared folder with its sticky bit set, a file of
 // another user there, or every fresh name beside it taken.
 void checkwholewritable(const std::string& name);
-// Ends the program where keepearlierfile could find no name for the earlier file.
+// Ends the program where keepearlierfile could find no name for the earlier file: only
+// where the name holds one.
 void checkkeepable(const std::string& name);
 // The name given the file that closetextfile left at its fresh name; a link at the name is
 // replaced, not followed. false, with the error number, when it could not be: the fresh
@@ -112,7 +116,7 @@ std::string folderof(const std::string& name);
 // name, and its fresh file is removed.
 void dropfile(textfile& f);
 // One line without its line end; false at end of file or on a read failure. A line longer
-// than maxinputline, or holding a control byte, ends the run naming the file and the line.
+// than maxinputline bytes, or holding a control byte, ends the run naming the file and the line.
 bool readfileline(textfile& f, std::string& line);
 // The last line that readfileline gave, whole (empty before the first).
 std::string lastlineread(const textfile& f);

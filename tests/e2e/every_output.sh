@@ -171,9 +171,10 @@ fit=$work/shapes/mode9-fit
 ds=zt-ds62.txt em=ds-em62-i.txt
 undone="$ds and $em are as they were before this run: no new file placed"
 notundone="the placing could not be undone: $ds holds"
-# placing <label> <earlier files: yes|no> <status> <dataset holds> <end-member file holds>
+# placing <label> <earlier files: yes|no|taken> <status> <dataset holds> <end-member file holds>
 #         <names left (ls)> <standard error (printf %b)> <failfile settings ...>
-# "earlier", "new" or "none": what the name holds; "earlier-ds": the earlier dataset
+# "earlier", "new" or "none": what the name holds; "taken": no earlier files, but a user's
+# file at each name that an earlier dataset would be kept under
 placing() {
     local label=$1 earlier=$2 want=$3 wantds=$4 wantem=$5 wantleft=$6 wanterr=$7
     shift 7
@@ -184,6 +185,7 @@ placing() {
         cd "$dir" || exit 1
         fail() { echo "--- placing, $label: $1"; exit 1; }
         [ "$earlier" = yes ] && { echo "the earlier dataset" >$ds; echo "the earlier end-member file" >$em; }
+        if [ "$earlier" = taken ]; then for f in "" 2 3 4 5 6 7 8 9; do echo "a user's file" >$ds.old$f; done; fi
         { env "$@" LD_PRELOAD="$work/failfile.so" timeout 60 "$binary" <"$fit/answers" >out.txt 2>err.txt; } 2>/dev/null
         status=$?
         [ $status -eq "$want" ] || fail "exit status $status"
@@ -196,8 +198,10 @@ placing() {
         [ "$(holds $em)" = "$wantem" ] || fail "$em holds $(holds $em)"
         [ "$wantds" != new ] || head -1 $ds | grep -q "^6 " || fail "$ds is not the new dataset"
         [ "$(ls | grep "^\($ds\|$em\)." | tr '\n' ' ')" = "$wantleft" ] || fail "left $(ls | grep "^\($ds\|$em\).")"
+        local kept="the earlier dataset"
+        [ "$earlier" = taken ] && kept="a user's file"
         for f in $wantleft; do
-            [[ $f != *.old* ]] || [ "$(cat "$f")" = "the earlier dataset" ] || fail "$f is not the earlier dataset"
+            [[ $f != *.old* ]] || [ "$(cat "$f")" = "$kept" ] || fail "$f is not $kept"
         done
         [ "$(cat err.txt)" = "$(printf '%b' "$wanterr")" ] || fail "standard error: $(cat err.txt)"
     ) || failures=$((failures + 1))
@@ -233,6 +237,19 @@ placing "no second names, the putting back refused" yes 2 none earlier "$ds.old 
 placing "the end-member file's refused, its fresh file not removed" yes 2 earlier earlier "$em.new " \
     "$em: $eio\n$undone\n$em.new: $eio" "ZT_RENAME=*.new*:$em" "ZT_UNLINK=$em.new"
 placing "placed, the second name not removed" yes 0 new new "$ds.old " "$ds.old: $eio" "ZT_UNLINK=$ds.old"
+# nothing to keep: the names an earlier dataset would be kept under are not looked at
+placing "no earlier files, every name to keep one under taken" taken 0 new new \
+    "$ds.old $ds.old2 $ds.old3 $ds.old4 $ds.old5 $ds.old6 $ds.old7 $ds.old8 $ds.old9 " ""
+# both placed but their folder not synced: the earlier dataset stays at its second name
+# (where there is none, its only name), and the report says what each name holds
+unsynced="the folder could not be synced, so the new names may not outlast a power cut: $ds holds this run's new file"
+placing "the folder's sync refused" yes 2 new new "$ds.old " \
+    "$ds: $eio\n$em: $eio\n$unsynced, its earlier file kept as $ds.old; $em holds this run's new file" ZT_FOLDERSYNC=1
+placing "no second names, the folder's sync refused" yes 2 new new "$ds.old " \
+    "$ds: $eio\n$em: $eio\n$unsynced, its earlier file kept as $ds.old; $em holds this run's new file" \
+    "$nolinks" ZT_ERRNO=EPERM ZT_FOLDERSYNC=1
+placing "the folder's sync refused, no earlier files" no 2 new new "" \
+    "$ds: $eio\n$em: $eio\n$unsynced, which was free before this run; $em holds this run's new file" ZT_FOLDERSYNC=1
 
 # The same on the system itself: in a shared folder with its sticky bit set (as /tmp) no
 # user may replace another user's file. Run as user nobody, with the earlier dataset or

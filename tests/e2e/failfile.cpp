@@ -19,6 +19,8 @@
 //   ZT_ERRNO=<name>     ... with this error: EIO (by default), EXDEV, EPERM, ENOSPC or EROFS,
 // and "failed rename <from> <to>" (or link, unlink) is appended to ZT_WRITTEN; with
 //   ZT_SIGNAL=1         a SIGTERM is sent to the run just before each such failure.
+//   ZT_FOLDERSYNC=1     every sync of a folder to the disk fails, with EIO, and "failed
+//                       folder sync" is appended to ZT_WRITTEN.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -35,6 +37,8 @@ namespace {
 
 constexpr int maxfd = 1024;
 bool failing[maxfd];
+// the descriptor is a folder's
+bool folder[maxfd];
 // the bytes written to each failing file so far
 size_t written[maxfd];
 // the base name of each file open for writing, until it is first written
@@ -76,6 +80,7 @@ int opened(int fd, const char* path, int flags)
     failing[fd] = false;
     written[fd] = 0;
     unwritten[fd][0] = '\0';
+    folder[fd] = (flags & O_DIRECTORY) != 0;
     if ((flags & O_ACCMODE) == O_RDONLY) return fd;
     const char* const name = basename(path);
     append("opened", name);
@@ -248,6 +253,11 @@ ssize_t write(int fd, const void* text, size_t n)
 int fsync(int fd)
 {
     static auto real = next<int (*)(int)>("fsync");
+    if (fd >= 0 && fd < maxfd && folder[fd] && std::getenv("ZT_FOLDERSYNC") != nullptr) {
+        append("failed", "folder sync");
+        errno = EIO;
+        return -1;
+    }
     if (fd < 0 || fd >= maxfd || !failing[fd] || !how("sync")) return real(fd);
     append("failed", std::getenv("ZT_FAIL"));
     errno = EIO;
@@ -260,6 +270,7 @@ int close(int fd)
     const bool fail = fd >= 0 && fd < maxfd && failing[fd] && how("close");
     if (fd >= 0 && fd < maxfd) {
         failing[fd] = false;
+        folder[fd] = false;
         written[fd] = 0;
         unwritten[fd][0] = '\0';
     }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Lines and devices that the reader cannot hold, and the bytes of refused words:
-# - a script line of the longest length read is read whole, its last word used (the case's
-#   own run); a longer one ends the run naming the file and the line, so that no word of it
-#   is lost;
+# - a script line of the longest length read (in bytes) is read whole, its last word used
+#   (the case's own run); a longer one ends the run naming the file and the line, so that no
+#   word of it is lost, and so does one of fewer characters than that but more bytes;
 # - a device at an input's name (/dev/zero, /dev/urandom: no line ends, control bytes) ends
 #   the run at once, naming the file, rather than reading for ever;
 # - a refusal shows a byte order mark or a no-break space in its word as their bytes, and an
@@ -47,13 +47,18 @@ withline() {
 folder longest mode3-polymorphs
 withline "$work/longest" $longest
 bash "$(dirname "$0")/run_case.sh" "$binary" "$work/longest" >"$work/report" 2>&1 ||
-    { echo "--- a line of $longest characters:"; cat "$work/report"; failures=$((failures + 1)); }
+    { echo "--- a line of $longest bytes:"; cat "$work/report"; failures=$((failures + 1)); }
 for length in $((longest + 1)) 40000; do
     folder long-$length mode3-polymorphs
     withline "$work/long-$length" $length
-    ends "a line of $length characters" "$work/long-$length" 1 \
-        "-- run bombed in readfileline : line too long in zt-poly.txt, line 3 (at most $longest characters)"
+    ends "a line of $length bytes" "$work/long-$length" 1 \
+        "-- run bombed in readfileline : line too long in zt-poly.txt, line 3 (at most $longest bytes)"
 done
+# a comment line of "% " and 16000 "a umlaut": 16002 characters, 32002 bytes in UTF-8
+folder long-umlauts mode3-polymorphs
+(cd "$work/long-umlauts" && { printf '%% '; printf '\xc3\xa4%.0s' $(seq 16000); echo; cat zt-poly.txt; } >s && mv s zt-poly.txt)
+ends "a line of 16002 characters in 32002 bytes" "$work/long-umlauts" 1 \
+    "-- run bombed in readfileline : line too long in zt-poly.txt, line 1 (at most $longest bytes)"
 
 # an input of each kind, in a calculation and in a refinement
 for device in zero urandom; do

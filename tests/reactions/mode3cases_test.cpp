@@ -601,6 +601,7 @@ TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListVal
         {"then/", false, 0},
         {"then/then/", true, 4e-4},
         {"then/then/then/", true, 1e-7},
+        {"then/then/then/then/", true, 1e-7},
     };
     for (const steprun& sr : runs) {
         SCOPED_TRACE(sr.folder);

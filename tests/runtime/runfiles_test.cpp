@@ -258,7 +258,8 @@ TEST_F(RunFiles, EveryFileOpenedForReadingIsNotedAsAnInput)
 }
 
 // Within a calculation each input is read once (a pipe at its name is fed once): a later
-// opening of the name gives the text read then; the next calculation reads it anew.
+// opening of the name gives the text read then, held once however many read it, each
+// opening at its own line; the next calculation reads it anew.
 TEST_F(RunFiles, AnInputIsReadOncePerCalculation)
 {
     const auto rewrite = [](const std::string& text) { std::ofstream("zt-AFM.txt", std::ios::binary) << text; };
@@ -274,6 +275,19 @@ TEST_F(RunFiles, AnInputIsReadOncePerCalculation)
     EXPECT_EQ(firstline(), "first");
     rewrite("second\n");
     EXPECT_EQ(firstline(), "first");
+    {
+        textfile a, b;
+        std::string line;
+        ASSERT_TRUE(openforreading(a, "zt-AFM.txt", "script info", "startout"));
+        ASSERT_TRUE(readfileline(a, line));
+        ASSERT_TRUE(openforreading(b, "zt-AFM.txt", "script info", "startout"));
+        EXPECT_EQ(a.contents.get(), b.contents.get());
+        EXPECT_TRUE(atendoffile(a));
+        EXPECT_TRUE(readfileline(b, line));
+        EXPECT_EQ(line, "first");
+        EXPECT_TRUE(closetextfile(a));
+        EXPECT_TRUE(closetextfile(b));
+    }
     startcalculation();
     EXPECT_EQ(firstline(), "second");
     EXPECT_EQ(runfiles.inputs.size(), 1u);

@@ -126,7 +126,7 @@ TEST(TextFile, AByteOrderMarkAtTheStartIsRefused) {
     resetchannels();
 }
 
-// A line is read whole up to maxinputline characters, its end not counted; a longer one is
+// A line is read whole up to maxinputline bytes, its end not counted; a longer one is
 // refused naming the file and the line, so that none of its words is lost.
 TEST(TextFile, ALineLongerThanTheReaderHoldsIsRefused) {
     tempfolder folder;
@@ -154,7 +154,7 @@ TEST(TextFile, ALineLongerThanTheReaderHoldsIsRefused) {
         EXPECT_EQ(line, "first");
         EXPECT_EQ(exitcodeof([&] { readfileline(f, line); }), 1);
         EXPECT_NE(console.output().find("-- run bombed in readfileline : line too long in in.txt, line 2 (at most " +
-                                        std::to_string(limit) + " characters)\n"),
+                                        std::to_string(limit) + " bytes)\n"),
                   std::string::npos)
             << console.output();
         EXPECT_TRUE(closetextfile(f));
@@ -176,7 +176,7 @@ TEST(TextFile, ReadingStopsAtTheFirstRefusedLine) {
     for (const auto& d : devices) {
         textfile f;
         ASSERT_TRUE(openforreadingunnoted(f, d.name));
-        EXPECT_LE(f.contents.size(), static_cast<size_t>(maxinputline) + 2) << d.name;
+        EXPECT_LE(f.contents->size(), static_cast<size_t>(maxinputline) + 2) << d.name;
         testing::consolecapture console;
         channels.outchannels = 1;
         std::string line;
