@@ -46,7 +46,7 @@ void readlogicalline(textfile& f, stringlist& line, int16_t& count, linecount& l
         if (physical > 1 && atendoffile(f)) return;
         int16_t n = 0;
         readwords(f, words, n, true);
-        if (physical == 1) lines.countto(f.contents, f.linestart);
+        if (physical == 1 && f.contents) lines.countto(*f.contents, f.linestart);
         if (physical > maxphysicallines) bombout("readcontrol", "multiline gone berko", 0);
         const bool continued = n > 0 && words[n] == "\\";
         if (continued) words[n--].clear();

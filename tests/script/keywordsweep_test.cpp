@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -316,7 +317,7 @@ protected:
     {
         SetUp();
         mode(c.calcmode);
-        openreadtext(runfiles.datafile, c.name, text);
+        openreadtext(runfiles.datafile, c.name, std::make_shared<const std::string>(text));
         runfiles.datafilenamesuffix = c.name.substr(3, c.name.size() - 7);
         runfiles.scriptfilename = c.name;
         testing::consolecapture console;
