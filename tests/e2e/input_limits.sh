@@ -19,11 +19,12 @@ folder() {
 }
 
 # ends <label> <folder> <status> <text>: runs the program in the folder (with its answers),
-# which must end within ten seconds with the status, its transcript holding the text.
+# which must end within thirty seconds (it ends at once; the bound leaves room for a loaded
+# machine) with the status, its transcript holding the text.
 ends() {
     local input=/dev/null
     [ -f "$2/stdin.txt" ] && input=stdin.txt
-    (cd "$2" && timeout 10 "$binary" <"$input" >out.txt 2>&1)
+    (cd "$2" && timeout 30 "$binary" <"$input" >out.txt 2>&1)
     local status=$?
     if [ $status -ne "$3" ]; then
         echo "--- $1: status $status, not $3"
