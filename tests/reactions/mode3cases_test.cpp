@@ -622,9 +622,15 @@ TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListVal
             long long steps = (high - low) / by;
             const long long twice = 2 * ((high - low) % by);
             if (twice > by || (twice == by && steps % 2 == 1)) ++steps;
+            std::vector<long long> list;
+            for (long long k = 0; k <= steps; ++k) list.push_back(low + k * by);
+            if (low + steps * by < high) list.push_back(high);
+            // A table of more than 20 columns shows every s-th of them, s the least that
+            // leaves 20 or fewer, and the last.
+            const size_t n = list.size(), stride = n <= 20 ? 1 : (n + 19) / 20;
             std::vector<std::string> want{"P(kbar)"};
-            for (long long k = 0; k <= steps; ++k) want.push_back(std::to_string(low + k * by) + ".00");
-            if (low + steps * by < high) want.push_back(std::to_string(high) + ".00");
+            for (size_t j = 0; j < n; ++j)
+                if (j % stride == 0 || j + 1 == n) want.push_back(std::to_string(list[j]) + ".00");
             want.insert(want.end(), {"sdT", "sdP"});
             std::vector<std::string> header;
             for (const std::string& l : linesof(out))
