@@ -68,7 +68,12 @@ for device in zero urandom; do
         name=${at#*:}
         folder $device-$name ${at%:*}
         ln -sf /dev/$device "$work/$device-$name/$name"
-        ends "/dev/$device at $name" "$work/$device-$name" 1 " in $name, line "
+        # /dev/zero gives one endless line, refused for its bytes or its length, naming the
+        # file; /dev/urandom's first line can also end before any such byte and hold a word
+        # that the file's reader refuses in its own words: either way the run ends at once
+        text=" in $name, line "
+        [ $device = urandom ] && text="-- run bombed in "
+        ends "/dev/$device at $name" "$work/$device-$name" 1 "$text"
     done
 done
 
