@@ -232,9 +232,11 @@ void showbatch(int16_t nb)
     putstr(0, line, 1, 13);
 }
 
-void batch(const scriptline& l)
+// Phase names, then the numbers of the batch; every word is read in turn.
+int16_t batch(const scriptline& l)
 {
     s.batch = s.nwith != 0 ? l.sw : 1;
+    int16_t taken = everyword;
     if (s.batch != 1 && s.nbatches != 0 && l.valuewords() >= 5) {
         const int16_t nb = s.nbatches == -1 ? int16_t{1} : static_cast<int16_t>(s.nbatches + 1);
         checktablespace(l.keyword, nb, maxbatches, "batches");
@@ -246,9 +248,11 @@ void batch(const scriptline& l)
         batchbulk(r, b);
         batchisopleths(r, b);
         s.nbatches = nb;
+        taken = static_cast<int16_t>(r.value() - 1);
     }
     if (s.batch == 1) s.nbatches = 0;
     if (s.nbatches < 1) putstr(0, "batch input messed up", 1, 1);
+    return taken;
 }
 
 // The batch numbers of a batchswitch or batchreq line from value word first on.
@@ -266,9 +270,10 @@ int16_t batchnumbers(int first, std::array<bool, maxbatches + 1>& given, const s
     return distinct;
 }
 
-void batchswitch(const scriptline&)
+// "all", "all except" and batch numbers, or batch numbers.
+int16_t batchswitch(const scriptline&)
 {
-    if (in.ninfo == 0) return;
+    if (in.ninfo == 0) return 0;
     std::array<bool, maxbatches + 1> given{};
     const char* const outofrange = "batchswitch not in range";
     s.batchselect.fill(false);
@@ -278,10 +283,11 @@ void batchswitch(const scriptline&)
         const int16_t excluded = except ? batchnumbers(3, given, outofrange) : int16_t{0};
         for (int b = 1; b <= nb; ++b) s.batchselect[static_cast<size_t>(b)] = !given[static_cast<size_t>(b)];
         s.nbatchselect = static_cast<int16_t>(nb - excluded);
-    } else {
-        s.nbatchselect = batchnumbers(1, given, outofrange);
-        for (int b = 1; b <= nb; ++b) s.batchselect[static_cast<size_t>(b)] = given[static_cast<size_t>(b)];
+        return except ? everyword : int16_t{1};
     }
+    s.nbatchselect = batchnumbers(1, given, outofrange);
+    for (int b = 1; b <= nb; ++b) s.batchselect[static_cast<size_t>(b)] = given[static_cast<size_t>(b)];
+    return everyword;
 }
 
 void addreqrow(const std::array<int16_t, maxbatches + 1>& numbers, int16_t n)
@@ -293,9 +299,9 @@ void addreqrow(const std::array<int16_t, maxbatches + 1>& numbers, int16_t n)
     for (int i = 1; i <= n; ++i) row.batches[static_cast<size_t>(i)] = numbers[static_cast<size_t>(i)];
 }
 
-void batchreq(const scriptline&)
+int16_t batchreq(const scriptline&)
 {
-    if (s.nbatchreq == 0) return;
+    if (s.nbatchreq == 0) return everyword;
     if (in.ninfo == 0) fatal("in batchreq, not enough info in a line");
     std::array<bool, maxbatches + 1> given{};
     std::array<int16_t, maxbatches + 1> numbers{};
@@ -309,26 +315,28 @@ void batchreq(const scriptline&)
             if (s.nbatchreq == 0) s.nbatchreq = -1;
             addreqrow(numbers, 1);
         }
-        return;
+        return except ? everyword : int16_t{1};
     }
     // Every word is a batch number: a word after the numbers is no less typed than they are.
     const int16_t n = in.ninfo;
     for (int i = 1; i <= n; ++i) {
         // a whole number past 16 bits is one past every batch
-        if (!isvalueint(i)) fatalat(i, valuekind(i) == wkinteger ? "batchreq not in range" : "batchreq not given an index");
+        if (!isvalueint(i)) fatalat(i, isvaluewhole(i) ? "batchreq not in range" : "batchreq not given an index");
         const int16_t b = valueint(i);
         if (b < 1 || b > s.nbatches) fatalat(i, "batchreq not in range");
         numbers[static_cast<size_t>(i)] = b;
     }
     addreqrow(numbers, n);
     if (s.nbatchreq > s.nbatches) s.nbatchreq = 0;
+    return everyword;
 }
 
-void batchxyzguess(const scriptline&)
+// "startblock", or a variable, its value and optionally "range" and two values.
+int16_t batchxyzguess(const scriptline&)
 {
     if (in.ninfo == 0) {
         if (s.nbatchxyzguess != 0) fatal("in bxyzguess, not enough info in a line (1)");
-        return;
+        return 0;
     }
     if (valueword(1) == "startblock") {
         nextrow(s.nbatchxyzguess);
@@ -336,7 +344,7 @@ void batchxyzguess(const scriptline&)
         guessblock& g = s.batchxyzguess[static_cast<size_t>(s.nbatchxyzguess)];
         g.nguesses = 0;
         g.nzeroguesses = 0;
-        return;
+        return 1;
     }
     if (in.ninfo < 2) fatal("in bxyzguess, not enough info in a line (2)");
     if (s.nbatchxyzguess < 1) fatal("batchxyzguess: guesses given before the first startblock");
@@ -348,20 +356,23 @@ void batchxyzguess(const scriptline&)
     g.values[k] = valuereal(2);
     g.rangelow[k] = 0;
     g.rangehigh[k] = 1;
-    if (in.ninfo >= 5 && valueword(3) == "range") {
+    const bool range = in.ninfo >= 5 && valueword(3) == "range";
+    if (range) {
         for (int i = 4; i <= 5; ++i)
             if (!isvaluenumber(i)) fatalat(i, "in bxyzguess, range info fubar");
         g.rangelow[k] = valuereal(4);
         g.rangehigh[k] = valuereal(5);
     }
     if (g.values[k] == 0) ++g.nzeroguesses;
+    return range ? 5 : 2;
 }
 
-void filter(const scriptline& l)
+// The number of filters, then a variable, low and high for each.
+int16_t filter(const scriptline& l)
 {
     if (s.nbatches == 0) s.nfiltersets = 0;
-    if (s.nfiltersets == 0) return;
-    if (valuekind(1) != wkinteger) fatalat(1, "filter keyword must be followed by an integer");
+    if (s.nfiltersets == 0) return everyword;
+    if (!isvaluewhole(1)) fatalat(1, "filter keyword must be followed by an integer");
     if (s.nfiltersets == -1) {
         s.nfiltersets = 1;
         s.filtersetno = 1;
@@ -382,16 +393,16 @@ void filter(const scriptline& l)
     if (more % 3 != 0) fatal("wrong length of filter info");
     const size_t point = static_cast<size_t>(s.filtersetno);
     b.nfilters[point] = f;
+    bool refused = false;
     for (int k = 1; k <= f; ++k) {
         const int at = 2 + 3 * (k - 1);
         filterrec& fr = b.filters[point][static_cast<size_t>(k)];
-        // A variable is a name, or a code typed as a whole number; a word typed as a number is
-        // never a name.
-        const bool coded = valuekind(at) == wkinteger;
-        const bool codeok = coded ? checkvalueint(l.keyword, at)
-                                  : !(isvaluenumber(at) || beginsasnumber(valueword(at))) || refusenumberword(l.keyword, at, true);
-        if (!codeok) {
+        // A variable is a name, or a code typed as a whole number (2, 2.0); a word typed as a
+        // number is never a name.
+        const bool coded = isvaluenumber(at) || beginsasnumber(valueword(at));
+        if (coded && !checkvalueint(l.keyword, at)) {
             b.nfilters[point] = 0;  // the point keeps no filters
+            refused = true;
             break;
         }
         fr.code = coded ? valueint(at) : int16_t{0};
@@ -406,11 +417,12 @@ void filter(const scriptline& l)
         }
     }
     s.filtergiven = s.nfiltersets >= 1;
+    return refused ? everyword : static_cast<int16_t>(1 + 3 * f);
 }
 
-void batchbulks(const scriptline& l)
+int16_t batchbulks(const scriptline& l)
 {
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     // Every word is an amount; the first row sets how many a row holds.
     for (int i = 1; i <= in.ninfo; ++i)
         if (!isvaluenumber(i)) fatalat(i, "wrong batchbulk info");
@@ -429,28 +441,31 @@ void batchbulks(const scriptline& l)
     if (!(sum > 0)) {
         s.nbatchbulks = 0;
         putstr(0, " bulk composition is bad", 1, 1);
-        return;
+        return count;
     }
     for (int i = 1; i <= s.nbatchbulkcomps; ++i)
         s.batchbulks[static_cast<size_t>(s.nbatchbulks)][static_cast<size_t>(i)] = v[static_cast<size_t>(i)] * 100 / sum;
+    return count;
 }
 
-void mcit(const scriptline& l)
+int16_t mcit(const scriptline& l)
 {
     s.mcrunlimit = 1;
     s.mcwanted = 1;
-    if (l.sw == 1 || in.ninfo < 2) return;
+    if (l.sw == 1) return everyword;
+    if (in.ninfo < 2) return 2;
     for (int i = 1; i <= 2; ++i)
         if (!isvaluenumber(i)) fatalat(i, "wrong mcit info");
     const real wanted = roundeven(valuereal(2));
     if (!(wanted >= -32767 && wanted <= 32767)) fatalat(2, "wrong mcit info");
     s.mcrunlimit = valuereal(1);
     s.mcwanted = static_cast<int16_t>(wanted);
+    return 2;
 }
 
-void mcrange(const scriptline& l)
+int16_t mcrange(const scriptline& l)
 {
-    if (l.sw == 1 || s.nmc == 0 || l.valuewords() < 3) return;
+    if (l.sw == 1 || s.nmc == 0 || l.valuewords() < 3) return everyword;
     for (int i = 2; i <= 3; ++i)
         if (!isvaluenumber(i)) fatalat(i, "wrong mcrange info");
     nextrow(s.nmcrange);
@@ -459,6 +474,7 @@ void mcrange(const scriptline& l)
     r.name = l.words[l.used + 1];
     r.value1 = valuereal(2);
     r.value2 = valuereal(3);
+    return 3;
 }
 
 int16_t mcrangenamed(const str22& name)
@@ -468,9 +484,10 @@ int16_t mcrangenamed(const str22& name)
     return 0;
 }
 
-void mcfunc(const scriptline& l)
+// A name, a constant, the number of terms, then a coefficient and an mcrange name a term.
+int16_t mcfunc(const scriptline& l)
 {
-    if (l.sw == 1 || s.nmc == 0 || s.nmcrange == 0 || l.valuewords() < 5) return;
+    if (l.sw == 1 || s.nmc == 0 || s.nmcrange == 0 || l.valuewords() < 5) return everyword;
     for (int i = 2; i <= 3; ++i)
         if (!isvaluenumber(i)) fatalat(i, "wrong mcfunc info (1)");
     nextrow(s.nmcfunc);
@@ -490,6 +507,7 @@ void mcfunc(const scriptline& l)
         f.coeffs[static_cast<size_t>(t)] = valuereal(at);
         f.ranges[static_cast<size_t>(t)] = r;
     }
+    return static_cast<int16_t>(3 + 2 * f.nterms);
 }
 
 void mcvariable(mcrec& e, const str22& varword)
@@ -569,8 +587,10 @@ void showmc()
     putstr(0, line, 1, 13);
 }
 
-void mc(const scriptline& l)
+// A phase, a variable, then two values or a reference.
+int16_t mc(const scriptline& l)
 {
+    int16_t taken = everyword;
     if (l.sw != 1 && s.nmc != 0 && l.valuewords() >= 3) {
         nextrow(s.nmc);
         if (s.nmc > maxmcentries) fatal("too many mc" + capacitytext(maxmcentries, "mc lines"));
@@ -587,24 +607,27 @@ void mc(const scriptline& l)
             if (!isvaluenumber(4)) fatalat(4, "in mc, not enough info");
             e.value1 = valuereal(3);
             e.value2 = valuereal(4);
+            taken = 4;
         } else {
             mcreference(e, l.words[p + 2]);
+            taken = 3;
         }
         if (e.vartype == 3) (e.abc == 1 ? e.dqfa : e.abc == 2 ? e.dqfb : e.dqfc) = e.value1;
     }
     if (s.nmc >= 1) showmc();
     s.mc = s.nmc >= 1 ? 0 : 1;
+    return taken;
 }
 
 const handlerrow handlerrows[] = {
     {"batch", batch},
-    {"batchswitch", batchswitch},
-    {"batchreq", batchreq},
+    {"batchswitch", batchswitch, valuelist::anylength},
+    {"batchreq", batchreq, valuelist::anylength},
     {"batchxyzguess", batchxyzguess},
     {"filter", filter},
     {"flitter", filter},
-    {"batchbulk", batchbulks},
-    {"mcbulk", batchbulks},
+    {"batchbulk", batchbulks, valuelist::anylength},
+    {"mcbulk", batchbulks, valuelist::anylength},
     {"mcit", mcit},
     {"mcrange", mcrange},
     {"mcfunc", mcfunc},
@@ -613,9 +636,9 @@ const handlerrow handlerrows[] = {
 
 }  // namespace
 
-bool batchkeyword(const scriptline& line)
+const handlerrow* batchkeyword(const str22& keyword)
 {
-    return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
+    return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
 void finishbatches()

@@ -22,11 +22,11 @@ int32_t askasyes(int32_t sw) { return sw == 2 ? 0 : sw; }
 // "FeOt" and "FeOtot" are both FeO.
 str22 oxidename(const str22& name) { return name == "FeOt" || name == "FeOtot" ? str22("FeO") : name; }
 
-void with(const scriptline& l)
+int16_t with(const scriptline& l)
 {
     s.withswitch = askasyes(l.sw);
     s.nwith = 0;
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     if (valueword(1) == "all") bombout("reading script", "\"all\" in " + inquotes(l.keyword) + " only defined for utilitycalc", 0);
     if (in.ninfo == 0) {
         putstr(1, l.keyword + " should be followed by a list of phase names", 1, 9);
@@ -41,7 +41,7 @@ void with(const scriptline& l)
         shiftinfo(1);
     }
     int16_t n = 0;
-    if (!getstrings(l.keyword, n)) return;
+    if (!getstrings(l.keyword, n)) return everyword;
     for (int i = 1; i <= n; ++i) {
         const str22& name = valueword(i);
         if (name.empty()) bombout("reading script" + l.keyword, "zero-length string", 0);
@@ -50,38 +50,42 @@ void with(const scriptline& l)
         s.withnames[static_cast<size_t>(i)] = name.substr(0, name.find('_'));
     }
     s.nwith = n;
+    return everyword;
 }
 
 // inexcess and tozero: a list of phases, or none.
-void phaselist(const scriptline& l, int32_t& sw, int16_t& count, std::array<str22, maxexcesslist + 1>& names)
+int16_t phaselist(const scriptline& l, int32_t& sw, int16_t& count, std::array<str22, maxexcesslist + 1>& names)
 {
     if (l.sw == 1 || in.ninfo == 0 || valueword(1) == "none") {
         sw = 0;
         count = 0;
-        return;
+        return l.sw == 1 ? everyword : int16_t{1};
     }
     int16_t n = 0;
-    if (!getstrings(l.keyword, n)) return;
+    if (!getstrings(l.keyword, n)) return everyword;
     checktablespace(l.keyword, n, maxexcesslist, "phases");
     for (int i = 1; i <= n; ++i) names[static_cast<size_t>(i)] = valueword(i);
     count = n;
+    return everyword;
 }
 
-void inexcess(const scriptline& l)
+int16_t inexcess(const scriptline& l)
 {
     s.inexcesson = l.sw;
-    phaselist(l, s.inexcesson, s.nexcesslist, s.excesslist);
+    return phaselist(l, s.inexcesson, s.nexcesslist, s.excesslist);
 }
 
-void tozero(const scriptline& l)
+int16_t tozero(const scriptline& l)
 {
     s.tozero = askasyes(l.sw);
-    phaselist(l, s.tozero, s.ntozero, s.tozeronames);
+    return phaselist(l, s.tozero, s.ntozero, s.tozeronames);
 }
 
-void rgb(const scriptline& l)
+// A phase and its three colour values.
+int16_t rgb(const scriptline& l)
 {
-    if (l.sw == 1 || s.nrgb == 0 || l.valuewords() < 3) return;
+    if (l.sw == 1 || s.nrgb == 0) return everyword;
+    if (l.valuewords() < 3) return 4;
     nextrow(s.nrgb, -1);
     checktablespace(l.keyword, s.nrgb, maxrgbentries, "colours");
     const size_t k = static_cast<size_t>(s.nrgb);
@@ -94,27 +98,29 @@ void rgb(const scriptline& l)
             ok = false;  // a colour missing
         else
             // a whole number past 16 bits is one past 255
-            ok = valuekind(i) == wkinteger ? isvalueint(i) && valueint(i) >= 0 && valueint(i) <= 255
-                                           : refusenumberword(l.keyword, i, true);
+            ok = isvaluewhole(i) ? isvalueint(i) && valueint(i) >= 0 && valueint(i) <= 255
+                                 : refusenumberword(l.keyword, i, true);
         if (ok) s.rgbcolours[k][c] = valueint(i);
     }
     if (!ok) s.nrgb = 0;
     if (s.nrgb == 0) {
         putstr(0, "rgb = -", 1, 1);
-        return;
+        return 4;
     }
     std::string line = "rgb = " + wholetostr(s.nrgb) + ") ";
     addfield(name, 5, line);
     for (size_t c = 1; c <= 3; ++c) addwhole(4, line, s.rgbcolours[k][c]);
     putstr(0, line, 1, 1);
+    return 4;
 }
 
-void pseudosection(const scriptline& l)
+int16_t pseudosection(const scriptline& l)
 {
     s.pseudosection = l.sw != 1;
     s.pseudosectiongiven = true;
     if (s.pseudosection && (s.bulk == 0 || s.rbi == 0))
         bombout("reading scripts", "pseudosection script needs to be before reading bulk", 0);
+    return 0;
 }
 
 // A block whose first line holds numbers where the header of names now stands.
@@ -152,14 +158,15 @@ bool rowafterfirst(const str22& keyword, int16_t width, real* row)
     return true;
 }
 
-void bulkcomposition(const scriptline& l)
+// The amounts of one composition, and after the second one the number of steps.
+int16_t bulkcomposition(const scriptline& l)
 {
     if (s.nbulks == -2) s.nbulks = 0;
     ++s.nbulks;
     int16_t n = s.nbulkoxides;
     if (!getreals(l.keyword, n)) {
         s.nbulks = 0;
-        return;
+        return everyword;
     }
     // A muval line may have named more components since the header.
     checktablespace(l.keyword, n, maxbulkcomps, "components");
@@ -171,12 +178,17 @@ void bulkcomposition(const scriptline& l)
     if (s.nbulks == 2 && in.ninfo > s.nbulkoxides) {
         shiftinfo(s.nbulkoxides);
         if (getoneinteger(l.keyword, 2, 100)) s.nbulksteps = static_cast<int16_t>(valueint(1) + 1);
+        return static_cast<int16_t>(n + 1);
     }
+    return n;
 }
 
-void bulk(const scriptline& l)
+// A header of oxide names, then one or two lines of amounts; a line before the pseudosection
+// line, or of a block switched off, is passed over.
+int16_t bulk(const scriptline& l)
 {
     s.bulk = askasyes(l.sw);
+    int16_t taken = everyword;
     if (l.sw == 1) {
         s.nbulks = 0;
     } else if (s.nbulks != 0 && s.pseudosection) {
@@ -190,42 +202,50 @@ void bulk(const scriptline& l)
         } else if (s.nbulks == 2) {
             bombout("reading scripts", "more than two compositions in setbulk?", 0);
         } else {
-            bulkcomposition(l);
+            taken = bulkcomposition(l);
         }
     }
     if (s.nbulks == 0) s.bulk = 1;
+    return taken;
 }
 
-void rbiline(const scriptline& l)
+// A phase line: the phase, its mode and its amounts of the header's components.
+int16_t rbiline(const scriptline& l)
 {
     nextrow(s.nrbi, -2);
     checktablespace(l.keyword, s.nrbi, maxrbilines, "phase lines");
     const size_t k = static_cast<size_t>(s.nrbi);
     if (!getonestring(l.keyword)) {
         s.nrbi = 0;
-        return;
+        return everyword;
     }
     s.rbinames[k] = valueword(1);
     shiftinfo(1);
     if (valueword(1) == "##") bombout("reading scripts", "replace ## with modes in rbi", 0);
     if (!getonereal(l.keyword, -1, 100)) {
         s.nrbi = 0;
-        return;
+        return everyword;
     }
     s.rbitable[0][k] = valuereal(1);
-    if (!rowafterfirst(l.keyword, s.nbulkoxides, s.rbitable[k].data())) s.nrbi = 0;
+    if (!rowafterfirst(l.keyword, s.nbulkoxides, s.rbitable[k].data())) {
+        s.nrbi = 0;
+        return everyword;
+    }
+    return static_cast<int16_t>(2 + s.nbulkoxides);
 }
 
-void rbi(const scriptline& l)
+// A header of component names, then a line per phase.
+int16_t rbi(const scriptline& l)
 {
     s.rbi = askasyes(l.sw);
+    int16_t taken = everyword;
     if (l.sw == 1) {
         s.nrbi = 0;
     } else if (s.nrbi != 0) {
         if (!s.pseudosection) {
             // Nothing is read before the pseudosection line, and the bulk stays unset.
             s.rbi = 1;
-            return;
+            return everyword;
         }
         if (s.bulk == 0) ambiguousbulk();
         if (s.nrbi == -1) {
@@ -235,61 +255,68 @@ void rbi(const scriptline& l)
                                 "change the rbi");
             s.nrbi = bulkheader(l, maxbulkoxides) ? int16_t{-2} : int16_t{0};
         } else {
-            rbiline(l);
+            taken = rbiline(l);
         }
     }
     if (s.nrbi != 0)
         s.nbulks = 1;
     else
         s.rbi = 1;
+    return taken;
 }
 
-void splitbulk(const scriptline& l)
+// One or two proportions.
+int16_t splitbulk(const scriptline& l)
 {
     s.bulksubrange = l.sw;
     s.bulksubrangelo = 0;
     s.bulksubrangehi = 1;
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     if (in.ninfo == 0) {
         s.bulksubrangelo = -1;
-        return;
+        return 0;
     }
     if (!getonereal(l.keyword, 0, 1)) {
         s.bulksubrangelo = -1;
-        return;
+        return 2;
     }
     s.bulksubrangelo = valuereal(1);
     if (in.ninfo == 1) {
         s.bulksubrangehi = valuereal(1);
         s.onebulkvalue = valuereal(1);
-        return;
+        return 1;
     }
     shiftinfo(1);
     if (getonereal(l.keyword, 0, 1) && valuereal(1) >= s.bulksubrangelo) s.bulksubrangehi = valuereal(1);
+    return 2;
 }
 
-void onebulk(const scriptline& l)
+int16_t onebulk(const scriptline& l)
 {
     s.onebulk = l.sw;
     s.onebulkvalue = -1;
-    if (l.sw != 1 && in.ninfo > 0 && getonereal(l.keyword, 0, 1)) s.onebulkvalue = valuereal(1);
+    if (l.sw == 1) return everyword;
+    if (in.ninfo > 0 && getonereal(l.keyword, 0, 1)) s.onebulkvalue = valuereal(1);
+    return 1;
 }
 
-void project(const scriptline& l)
+int16_t project(const scriptline& l)
 {
     s.projection = askasyes(l.sw);
     if (s.projection != 1 && s.projplane == 0)
         bombout("reading scripts", "projection script needs to be before reading projection plane", 0);
+    return 0;
 }
 
-void projplane(const scriptline& l)
+// A header of oxide names, then a line per apex: its name and amounts.
+int16_t projplane(const scriptline& l)
 {
     s.projplane = l.sw;
     if (l.sw == 1) {
         s.napices = 0;
-        return;
+        return everyword;
     }
-    if (s.napices == 0 || s.projection == 1) return;
+    if (s.napices == 0 || s.projection == 1) return everyword;
     if (s.napices == -1) {
         if (in.ninfo > 0 && isvaluenumber(1))
             oldheaderlayout("now, " + l.keyword + " starts with an oxide list on a line, before the block ",
@@ -298,28 +325,34 @@ void projplane(const scriptline& l)
         int16_t n = 0;
         if (!getstrings(l.keyword, n)) {
             s.napices = 0;
-            return;
+            return everyword;
         }
         checktablespace(l.keyword, n, maxprojoxides, "oxides");
         for (int i = 1; i <= n; ++i) s.projoxides[static_cast<size_t>(i)] = oxidename(valueword(i));
         s.nprojoxides = n;
         s.napices = -2;
-        return;
+        return everyword;
     }
     nextrow(s.napices, -2);
     checktablespace(l.keyword, s.napices, maxprojoxides, "apices");
     const size_t k = static_cast<size_t>(s.napices);
     if (!getonestring(l.keyword)) {
         s.napices = 0;
-        return;
+        return everyword;
     }
     s.apexnames[k] = valueword(1);
-    if (!rowafterfirst(l.keyword, s.nprojoxides, s.apexcomps[k].data())) s.napices = 0;
+    if (!rowafterfirst(l.keyword, s.nprojoxides, s.apexcomps[k].data())) {
+        s.napices = 0;
+        return everyword;
+    }
+    return static_cast<int16_t>(1 + s.nprojoxides);
 }
 
-void isr(const scriptline& l)
+// A header of end-member names, then a row of whole coefficients per reaction.
+int16_t isr(const scriptline& l)
 {
     s.setisr = l.sw;
+    int16_t taken = everyword;
     if (l.sw == 1) {
         s.nisr = 0;
     } else if (s.nisr != 0) {
@@ -343,19 +376,25 @@ void isr(const scriptline& l)
             if (getintegers(l.keyword, n)) {
                 for (int i = 1; i <= n; ++i)
                     s.isrcoeffs[static_cast<size_t>(s.nisr)][static_cast<size_t>(i)] = valueint(i);
+                taken = n;
             } else {
                 s.nisr = 0;
             }
         }
     }
     if (s.nisr == 0) s.setisr = 1;
+    return taken;
 }
 
-void convliq(const scriptline& l)
+// Rows of the width of the first. A row of another width is left out; one wider names the
+// first word past the width.
+int16_t convliq(const scriptline& l)
 {
     s.convliq = l.sw;
-    const bool taken = s.nconvliqrows != 0 && (s.nconvliqrows == -1 || in.ninfo == s.nconvliqcols);
-    if (taken) {
+    const bool rowtaken = s.nconvliqrows != 0 && (s.nconvliqrows == -1 || in.ninfo == s.nconvliqcols);
+    int16_t taken = everyword;
+    if (s.nconvliqrows > 0 && l.sw == 0 && in.ninfo > s.nconvliqcols) taken = s.nconvliqcols;
+    if (rowtaken) {
         if (l.sw != 0 || in.ninfo < 2) {
             s.convliq = 1;
         } else {
@@ -379,9 +418,10 @@ void convliq(const scriptline& l)
         }
     }
     if (s.convliq == 1) s.nconvliqrows = 0;
+    return taken;
 }
 
-void samecoding(const scriptline& l)
+int16_t samecoding(const scriptline& l)
 {
     s.samecodingswitch = l.sw;
     if (s.nsamecoding != 0) {
@@ -400,6 +440,7 @@ void samecoding(const scriptline& l)
         }
     }
     if (s.samecodingswitch == 1) s.nsamecoding = 0;
+    return everyword;
 }
 
 // Whether value words from first to last are all numbers; the first that is not is
@@ -411,15 +452,19 @@ bool guessnumbers(const scriptline& l, int first, int last)
     return true;
 }
 
-void xyzguess(const scriptline& l)
+// A variable, its value, and optionally "sd" and a value, then or instead "range" and two
+// values.
+int16_t xyzguess(const scriptline& l)
 {
     s.xyzguessswitch = l.sw;
+    int16_t taken = everyword;
     if (s.nxyzguess != 0) {
         // The words that follow the value choose the form: "sd" and a value, and then or
         // instead "range" and two values.
         const bool sd = in.ninfo >= 4 && valueword(3) == "sd";
         const int rangeat = sd ? (in.ninfo >= 7 && valueword(5) == "range" ? 5 : 0)
                                : (in.ninfo >= 5 && valueword(3) == "range" ? 3 : 0);
+        if (l.sw == 0) taken = static_cast<int16_t>(rangeat > 0 ? rangeat + 2 : sd ? 4 : 2);
         if (l.sw != 0 || in.ninfo < 2) {
             s.xyzguessswitch = 1;
         } else if (guessnumbers(l, 2, 2) && (!sd || guessnumbers(l, 4, 4)) &&
@@ -435,12 +480,15 @@ void xyzguess(const scriptline& l)
         }
     }
     if (s.xyzguessswitch == 1) s.nxyzguess = 0;
+    return taken;
 }
 
-void modeguess(const scriptline& l)
+int16_t modeguess(const scriptline& l)
 {
     s.modeguessswitch = l.sw;
+    int16_t taken = everyword;
     if (s.nmodeguess != 0) {
+        if (l.sw == 0) taken = 2;
         if (l.sw != 0 || in.ninfo < 2) {
             s.modeguessswitch = 1;
         } else if (guessnumbers(l, 2, 2)) {
@@ -451,35 +499,36 @@ void modeguess(const scriptline& l)
         }
     }
     if (s.modeguessswitch == 1) s.nmodeguess = 0;
+    return taken;
 }
 
 const handlerrow handlerrows[] = {
-    {"with", with},
-    {"which", with},
-    {"inexcess", inexcess},
-    {"setexcess", inexcess},
-    {"tozero", tozero},
-    {"setexcess0", tozero},
-    {"inexcess0", tozero},
+    {"with", with, valuelist::anylength},
+    {"which", with, valuelist::anylength},
+    {"inexcess", inexcess, valuelist::anylength},
+    {"setexcess", inexcess, valuelist::anylength},
+    {"tozero", tozero, valuelist::anylength},
+    {"setexcess0", tozero, valuelist::anylength},
+    {"inexcess0", tozero, valuelist::anylength},
     {"rgb", rgb},
     {"pseudosection", pseudosection},
     {"pseudo", pseudosection},
-    {"bulk", bulk},
-    {"setbulk", bulk},
-    {"readbulkinfo", rbi},
-    {"rbi", rbi},
+    {"bulk", bulk, valuelist::anylength},
+    {"setbulk", bulk, valuelist::anylength},
+    {"readbulkinfo", rbi, valuelist::anylength},
+    {"rbi", rbi, valuelist::anylength},
     {"splitbulk", splitbulk},
     {"bulksubrange", splitbulk},
     {"onebulk", onebulk},
     {"project", project},
     {"projection", project},
-    {"setprojplane", projplane},
-    {"projplane", projplane},
-    {"setisr", isr},
-    {"isr", isr},
-    {"convliq", convliq},
-    {"samecoding", samecoding},
-    {"samexeos", samecoding},
+    {"setprojplane", projplane, valuelist::anylength},
+    {"projplane", projplane, valuelist::anylength},
+    {"setisr", isr, valuelist::anylength},
+    {"isr", isr, valuelist::anylength},
+    {"convliq", convliq, valuelist::anylength},
+    {"samecoding", samecoding, valuelist::anylength},
+    {"samexeos", samecoding, valuelist::anylength},
     {"xyzguess", xyzguess},
     {"readxyz", xyzguess},
     {"xyz", xyzguess},
@@ -488,9 +537,9 @@ const handlerrow handlerrows[] = {
 
 }  // namespace
 
-bool blockkeyword(const scriptline& line)
+const handlerrow* blockkeyword(const str22& keyword)
 {
-    return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
+    return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
 }  // namespace zt

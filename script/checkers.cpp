@@ -49,6 +49,7 @@ void swapvalues(int k)
     std::swap(scriptinfo.inforeal[a], scriptinfo.inforeal[b]);
     std::swap(scriptinfo.infoint[a], scriptinfo.infoint[b]);
     std::swap(scriptinfo.infoword[a], scriptinfo.infoword[b]);
+    std::swap(scriptinfo.infoline[a], scriptinfo.infoline[b]);
 }
 
 // Shared walk of getreals and getintegers.
@@ -172,7 +173,7 @@ bool getoneinteger(const str22& kw, int16_t low, int16_t high)
     const char* const closing = "an integer will be prompted for";
     const std::string given = ", info given is " + inquotes(valueword(1));
     if (valuekind(1) == 0) return fail(kw, ", no info given: one integer expected", "integer expected", closing);
-    if (valuekind(1) != wkinteger) return fail(kw, given, "integer expected", closing, 1);
+    if (!isvaluewhole(1)) return fail(kw, given, "integer expected", closing, 1);
     // Compared as read, so that an integer too large to take fails the limits it lies beyond.
     const real n = valuereal(1);
     if (low != high && (n < low || n > high))

@@ -14,6 +14,19 @@ namespace zt {
 
 scriptinfostate scriptinfo;
 
+namespace {
+
+// Where the current logical line lies.
+struct scriptplace {
+    std::string filename;
+    wordlines lines{};
+};
+scriptplace place;
+
+int32_t scriptlineof(int position) { return place.lines[static_cast<size_t>(position)]; }
+
+}  // namespace
+
 void resetscriptinfo() { scriptinfo = scriptinfostate{}; }
 
 int32_t valuekind(int i) { return scriptinfo.infokind[static_cast<size_t>(i)]; }
@@ -30,10 +43,56 @@ bool isnumberplace(int i)
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
 }
 
-// The reader's integer and the real of a word agree exactly when the reader took it.
+namespace {
+
+// The largest magnitude an integer place takes, as the integer reader's: 32767 is refused.
+constexpr int32_t maxwholeinteger = 32766;
+
+// The whole number a number word stands for, decided on its exact decimal value: false for
+// a fraction or a word that is no number. A whole number past 32766 in magnitude is large,
+// and n is then 0.
+bool wholevalue(const str22& word, int16_t& n, bool& large)
+{
+    n = 0;
+    large = false;
+    const int kind = wordtype(word);
+    if (kind != wkinteger && kind != wkreal) return false;
+    digitrecord record;
+    bool ok = false;
+    texttodigits(word, record, ok);
+    if (!ok) return false;
+    if (record.digits == "0") return true;
+    // The record's digits end in one that is not 0, so a negative exponent is a fraction.
+    if (record.exponent < 0) return false;
+    if (record.digits.size() + static_cast<size_t>(record.exponent) > 5) {
+        large = true;
+        return true;
+    }
+    int32_t v = 0;
+    for (char c : record.digits) v = v * 10 + (c - '0');
+    for (int k = 0; k < record.exponent; ++k) v *= 10;
+    if (v > maxwholeinteger) {
+        large = true;
+        return true;
+    }
+    n = static_cast<int16_t>(record.negative ? -v : v);
+    return true;
+}
+
+}  // namespace
+
+bool isvaluewhole(int i)
+{
+    int16_t n = 0;
+    bool large = false;
+    return isnumeric(valuekind(i)) && wholevalue(valueword(i), n, large);
+}
+
 bool isvalueint(int i)
 {
-    return valuekind(i) == wkinteger && scriptinfo.infoint[static_cast<size_t>(i)] == valuereal(i);
+    int16_t n = 0;
+    bool large = false;
+    return isnumeric(valuekind(i)) && wholevalue(valueword(i), n, large) && !large;
 }
 
 int16_t valueint(int i)
@@ -56,27 +115,25 @@ void clearentry(size_t i)
     scriptinfo.inforeal[i] = 0;
     scriptinfo.infoint[i] = 0;
     scriptinfo.infoword[i].clear();
+    scriptinfo.infoline[i] = 0;
 }
 
-// The number of a numeric word; false when the reader refuses what the classifier took
-// for a number (such as 1e+5).
+// The number of a numeric word, and its integer where it is a whole number within 16 bits;
+// false when the reader refuses what the classifier took for a number (such as 1e5000).
 bool readinfonumber(const str22& word, int32_t kind, real& x, int16_t& n)
 {
     std::string errtext;
     x = 0;
     n = 0;
-    if (kind == wkreal) return readreal(word, x, errtext);
-    if (kind == wkinteger) {
-        if (readint(word, n, errtext)) {
-            x = n;
-            return true;
-        }
-        n = 0;
-        return readreal(word, x, errtext);
+    if (kind == wkrational) {
+        int16_t p = 0, q = 0;
+        if (!readrational(word, p, q, errtext)) return false;
+        x = static_cast<real>(p) / q;
+        return true;
     }
-    int16_t p = 0, q = 0;
-    if (!readrational(word, p, q, errtext)) return false;
-    x = static_cast<real>(p) / q;
+    if (!readreal(word, x, errtext)) return false;
+    bool large = false;
+    if (!wholevalue(word, n, large)) n = 0;
     return true;
 }
 
@@ -93,6 +150,7 @@ void storeinfo(const str22& keyword, const stringlist& words, int16_t count, int
         const int32_t kind = wordtype(word);
         scriptinfo.infoword[k] = word;
         scriptinfo.infokind[k] = kind;
+        scriptinfo.infoline[k] = scriptlineof(used + i);
         if (!isnumeric(kind)) continue;
         if (!readinfonumber(word, kind, scriptinfo.inforeal[k], scriptinfo.infoint[k])) {
             // Kept as a plain word, so that no handler takes it for a number.
@@ -115,40 +173,51 @@ void shiftinfo(int16_t n)
         scriptinfo.inforeal[to] = scriptinfo.inforeal[from];
         scriptinfo.infoint[to] = scriptinfo.infoint[from];
         scriptinfo.infoword[to] = scriptinfo.infoword[from];
+        scriptinfo.infoline[to] = scriptinfo.infoline[from];
     }
     for (int i = left + 1; i <= scriptinfo.ninfo; ++i) clearentry(static_cast<size_t>(i));
     scriptinfo.ninfo = left;
 }
 
-namespace {
-
-struct scriptplace {
-    std::string filename;
-    int32_t linenumber = 0;
-};
-scriptplace place;
-
-}  // namespace
+void setscriptplace(const std::string& filename, const wordlines& lines)
+{
+    place.filename = filename;
+    place.lines = lines;
+}
 
 void setscriptplace(const std::string& filename, int32_t linenumber)
 {
     place.filename = filename;
-    place.linenumber = linenumber;
+    place.lines.fill(linenumber);
 }
 
-std::string valueplace(int i)
+namespace {
+
+std::string placeof(const str22& word, int32_t line)
 {
-    return "the word " + inquotes(valueword(i)) + " in " + place.filename + ", line " + wholetostr(place.linenumber);
+    return "the word " + inquotes(word) + " in " + place.filename + ", line " + wholetostr(line);
+}
+
+}  // namespace
+
+std::string valueplace(int i) { return placeof(valueword(i), scriptinfo.infoline[static_cast<size_t>(i)]); }
+
+std::string wordplace(const scriptline& line, int position) { return placeof(line.words[position], scriptlineof(position)); }
+
+void scriptvalueproblem(const str22& keyword, const std::string& message, const std::string& strictmessage,
+                        const std::string& closing, const std::string& place)
+{
+    putstr(1, message, 1, 9);
+    if (!place.empty()) putstr(0, place, 1, 9);
+    if (settings.strictscripting) bombout("reading script for " + keyword, strictmessage, 0);
+    putstr(0, closing, 1, 9);
+    ++settings.nscriptproblems;
 }
 
 void scriptvalueproblem(const str22& keyword, const std::string& message, const std::string& strictmessage,
                         const std::string& closing, int word)
 {
-    putstr(1, message, 1, 9);
-    if (word > 0) putstr(0, valueplace(word), 1, 9);
-    if (settings.strictscripting) bombout("reading script for " + keyword, strictmessage, 0);
-    putstr(0, closing, 1, 9);
-    ++settings.nscriptproblems;
+    scriptvalueproblem(keyword, message, strictmessage, closing, word > 0 ? valueplace(word) : std::string());
 }
 
 bool refusenumberword(const str22& keyword, int i, bool integers)

@@ -19,6 +19,7 @@ struct scriptinfostate {
     std::array<real, maxlinevalues + 1> inforeal{};
     std::array<int16_t, maxlinevalues + 1> infoint{};
     std::array<str22, maxlinevalues + 1> infoword;
+    std::array<int32_t, maxlinevalues + 1> infoline{};  // the physical line that holds the word
 };
 extern scriptinfostate scriptinfo;
 void resetscriptinfo();
@@ -31,8 +32,11 @@ bool isvaluenumber(int i);
 // Value word i is a number, or a word that begins as one does (a digit, a sign or a point
 // first): a number typed wrong where a name may also stand, since no name begins so.
 bool isnumberplace(int i);
-// Whether value word i was taken as an integer. An integer word of 32767 or more in
-// magnitude is held only as a real, and its integer, 0, is a value nobody typed.
+// Whether value word i is a whole number: a number word (4, 4.0, 4e0, 40e-1) whose exact
+// decimal value is whole, at any magnitude; 4.5 and 4.000000001 are not.
+bool isvaluewhole(int i);
+// Whether value word i is a whole number an integer place takes: within 16 bits, |n| <= 32766.
+// One past that is held only as a real, and its integer, 0, is a value nobody typed.
 bool isvalueint(int i);
 // The integer of value word i; a word isvalueint refuses ends the run as an internal error,
 // so that no handler stores that 0.
@@ -56,25 +60,36 @@ void shiftinfo(int16_t n);
 // A block or list counter: from its starting state to 1, or up by 1.
 void nextrow(int16_t& counter, int16_t startstate = -1);
 
-// Where the current logical line began: the script's name and the number of its first
-// physical line; set by the script reader before each line's handler runs.
+// The physical line of each word of a logical line (1..count), as the script reader joins it.
+using wordlines = std::array<int32_t, maxwords + 1>;
+
+// Where the current logical line lies: the script's name and the physical line of each of
+// its words; set by the script reader before each line's handler runs. The second form
+// puts every word on one line.
+void setscriptplace(const std::string& filename, const wordlines& lines);
 void setscriptplace(const std::string& filename, int32_t linenumber);
 
 // The line that names value word i of the current line for a refusal:
 //   the word "<word>" in <file>, line <n>
-// with the word's hidden bytes shown.
+// with the word's hidden bytes shown; n is the physical line that holds the word.
 std::string valueplace(int i);
+// The same for word `position` of the logical line itself (1 is the keyword), whatever
+// value words a handler has shifted away.
+std::string wordplace(const scriptline& line, int position);
 
 // A value problem: its message line, and when word > 0 the line of valueplace(word); under
 // strictscripting the run ends with the strict message, otherwise the closing line follows
 // and the problem is counted.
 void scriptvalueproblem(const str22& keyword, const std::string& message, const std::string& strictmessage,
                         const std::string& closing, int word = 0);
+// The same naming the word by its place line (empty for none).
+void scriptvalueproblem(const str22& keyword, const std::string& message, const std::string& strictmessage,
+                        const std::string& closing, const std::string& place);
 
 // Refuses value word i where a number (integers: a whole number) is wanted and the word is
 // not one, naming it and its place; a script problem as scriptvalueproblem counts it. Returns
 // false, so a handler can write
-//   if (!isvaluenumber(2)) return (void)refusenumberword(l.keyword, 2, false);
+//   ok = isvaluenumber(2) || refusenumberword(l.keyword, 2, false);
 bool refusenumberword(const str22& keyword, int i, bool integers);
 
 // Ends the run when a script table would pass its capacity.

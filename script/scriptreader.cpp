@@ -23,22 +23,21 @@ namespace {
 
 constexpr int maxphysicallines = 49;  // of one logical line
 
-// The physical lines of a file read in order, counted as they are passed: firstline is the
-// number of the first physical line of the last logical line read.
+// The physical lines of a file read in order, counted as they are passed: line is the
+// number of the last physical line read.
 struct linecount {
     size_t at = 0;  // the bytes before it are counted
     int32_t line = 1;
-    int32_t firstline = 0;
     void countto(const std::string& text, size_t start)
     {
         for (; at < start && at < text.size(); ++at)
             if (text[at] == '\n') ++line;
-        firstline = line;
     }
 };
 
-// Joins continued physical lines ("\" as the last word) into one logical line.
-void readlogicalline(textfile& f, stringlist& line, int16_t& count, linecount& lines)
+// Joins continued physical lines ("\" as the last word) into one logical line, keeping the
+// physical line of each word.
+void readlogicalline(textfile& f, stringlist& line, int16_t& count, linecount& lines, wordlines& wordline)
 {
     static stringlist words;
     count = 0;
@@ -46,30 +45,53 @@ void readlogicalline(textfile& f, stringlist& line, int16_t& count, linecount& l
         if (physical > 1 && atendoffile(f)) return;
         int16_t n = 0;
         readwords(f, words, n, true);
-        if (physical == 1 && f.contents) lines.countto(*f.contents, f.linestart);
+        if (f.contents) lines.countto(*f.contents, f.linestart);
         if (physical > maxphysicallines) bombout("readcontrol", "multiline gone berko", 0);
         const bool continued = n > 0 && words[n] == "\\";
         if (continued) words[n--].clear();
         if (n == 0) return;
         if (count + n > maxwords) bombout("readcontrol", "too many strings in a multiline" + capacitytext(maxwords, "strings"), 0);
-        for (int i = 1; i <= n; ++i) line[++count] = words[i];
+        for (int i = 1; i <= n; ++i) {
+            line[++count] = words[i];
+            wordline[static_cast<size_t>(count)] = lines.line;
+        }
         if (!continued) return;
     }
 }
 
-void handleline(const stringlist& line, int16_t count, int32_t firstline)
+// A word after those the line's form takes: a script problem, or for the batch keywords,
+// whose every format problem ends the run, the end of the run.
+void refusewordsafter(const scriptline& l, int16_t taken, bool fatal)
+{
+    if (taken >= l.valuewords()) return;
+    const int position = l.used + taken + 1;
+    const std::string place = wordplace(l, position);
+    if (fatal) {
+        putstr(1, place, 0, 9);
+        bombout("reading scripts", "in " + l.keyword + ", info that no form takes", 0);
+    }
+    scriptvalueproblem(l.keyword,
+                       "for " + l.keyword + ", info includes " + inquotes(l.words[position]) + ", which none of its forms takes",
+                       "info that no form takes", "info in the script needs to be corrected", place);
+}
+
+void handleline(const stringlist& line, int16_t count, const wordlines& wordline)
 {
     const str22 keyword = line[1];
-    setscriptplace(runfiles.datafile.name, firstline);
+    setscriptplace(runfiles.datafile.name, wordline);
     int32_t sw = 0;
     int16_t used = 1;
     switchword(line, count, sw, used);
     scriptinfo.ninfo = static_cast<int16_t>(count - used);
     storeinfo(keyword, line, count, used);
     const scriptline l{line, count, sw, used, keyword};
-    if (switchkeyword(l) || windowkeyword(l) || blockkeyword(l) || batchkeyword(l)) return;
-    ++settings.nscriptproblems;
-    putstr(1, "the script, \"" + showrefusedbytes(keyword) + "\", is unrecognised (or discontinued)", 1, 13);
+    const handlerrow* row = keywordrow(keyword);
+    if (row == nullptr) {
+        ++settings.nscriptproblems;
+        putstr(1, "the script, \"" + showrefusedbytes(keyword) + "\", is unrecognised (or discontinued)", 1, 13);
+        return;
+    }
+    refusewordsafter(l, row->handle(l), batchkeyword(keyword) != nullptr);
 }
 
 // A note re-flowed on console and log.
@@ -107,14 +129,18 @@ void mandatorykeywords()
 
 }  // namespace
 
-bool runhandler(const handlerrow* first, const handlerrow* last, const scriptline& line)
+const handlerrow* findrow(const handlerrow* first, const handlerrow* last, const str22& keyword)
 {
-    for (const handlerrow* row = first; row != last; ++row) {
-        if (line.keyword != row->keyword) continue;
-        row->handle(line);
-        return true;
-    }
-    return false;
+    for (const handlerrow* row = first; row != last; ++row)
+        if (keyword == row->keyword) return row;
+    return nullptr;
+}
+
+const handlerrow* keywordrow(const str22& keyword)
+{
+    for (const auto family : {switchkeyword, windowkeyword, blockkeyword, batchkeyword})
+        if (const handlerrow* row = family(keyword)) return row;
+    return nullptr;
 }
 
 void getscriptfile()
@@ -139,10 +165,11 @@ str22 scriptaxsuffix(const std::string& filename)
     if (!openforreading(f, filename, "script info", "startout")) return suffix;
     // the lines as the script reader joins them, so that the name is the one it will take
     static stringlist words;
+    static wordlines wordline;
     linecount lines;
     while (!atendoffile(f)) {
         int16_t count = 0;
-        readlogicalline(f, words, count, lines);
+        readlogicalline(f, words, count, lines, wordline);
         const str22 keyword = count > 0 ? words[1] : str22();
         if (count > 0 && keyword[0] == '*') break;
         if (keyword == "axfile") {
@@ -164,13 +191,14 @@ void readcontrol()
     if (run.runcount > 1) getscriptfile();
     setscriptdefaults();
     static stringlist line;
+    static wordlines wordline;
     linecount lines;
     while (!atendoffile(runfiles.datafile)) {
         int16_t count = 0;
-        readlogicalline(runfiles.datafile, line, count, lines);
+        readlogicalline(runfiles.datafile, line, count, lines, wordline);
         if (count == 0) continue;
         if (line[1][0] == '*') break;
-        handleline(line, count, lines.firstline);
+        handleline(line, count, wordline);
         for (int i = 1; i <= count; ++i) line[i].clear();
     }
     finishbatches();

@@ -81,29 +81,36 @@ const flagrow flagrows[] = {
 };
 
 // A level keyword: 1 first, then the value when it passes its check.
-void level(const scriptline& l, int16_t& setting, int16_t high)
+int16_t level(const scriptline& l, int16_t& setting, int16_t high)
 {
     setting = 1;
     if (getoneinteger(l.keyword, 0, high)) setting = valueint(1);
+    return 1;
 }
 
-void modebox(const scriptline& l) { s.modebox = l.sw == 2 ? 0 : l.sw; }
+int16_t modebox(const scriptline& l)
+{
+    s.modebox = l.sw == 2 ? 0 : l.sw;
+    return 0;
+}
 
-void doschreinemakers(const scriptline& l)
+int16_t doschreinemakers(const scriptline& l)
 {
     if (l.sw == 1) s.doallr = 0;
     if (l.sw == 0) s.doallr = 1;
+    return 0;
 }
 
-void debuglevel(const scriptline& l) { level(l, s.debuglevel, 6); }
-void debuglevelq(const scriptline& l) { level(l, s.debuglevelq, 4); }
-void outlevel(const scriptline& l) { level(l, s.outlevel, 1); }
+int16_t debuglevel(const scriptline& l) { return level(l, s.debuglevel, 6); }
+int16_t debuglevelq(const scriptline& l) { return level(l, s.debuglevelq, 4); }
+int16_t outlevel(const scriptline& l) { return level(l, s.outlevel, 1); }
 
-void quillet(const scriptline& l)
+int16_t quillet(const scriptline& l)
 {
     s.quilleton = l.sw;
     s.quilletoption = 0;
     if (in.ninfo > 0 && getoneinteger(l.keyword, 0, 1)) s.quilletoption = valueint(1);
+    return 1;
 }
 
 // "0 " for 0, else "1e" and the power of ten.
@@ -115,11 +122,11 @@ std::string powerfield(real x)
     return "1e" + field;
 }
 
-void convergence(const scriptline& l)
+int16_t convergence(const scriptline& l)
 {
-    if (l.sw != 0) return;
+    if (l.sw != 0) return everyword;
     int16_t n = 4;
-    if (!getreals(l.keyword, n)) return;
+    if (!getreals(l.keyword, n)) return everyword;
     s.esize = valuereal(1);
     s.fsize = valuereal(2);
     s.dxtol = valuereal(3);
@@ -132,56 +139,64 @@ void convergence(const scriptline& l)
     std::string last;
     addfield(realtostr(0, true, std::log10(valuereal(4))), 2, last);
     putstr(0, line + "1e" + last, 1, 1);
+    return 4;
 }
 
-void axfile(const scriptline& l)
+int16_t axfile(const scriptline& l)
 {
     s.axfile.clear();
-    if (l.sw != 1 && getonestring(l.keyword)) s.axfile = valueword(1);
+    if (l.sw == 1) return everyword;
+    if (getonestring(l.keyword)) s.axfile = valueword(1);
+    return 1;
 }
 
-void calctype(const scriptline& l)
+int16_t calctype(const scriptline& l)
 {
     s.calctypegiven = l.sw == 2 ? 1 : l.sw;
     s.calctype = 0;
-    if (s.calctypegiven == 1) return;
+    if (s.calctypegiven == 1) return everyword;
     const int16_t high = run.calcmode == 2 ? 2 : run.calcmode == 3 ? 5 : 0;
     if (high > 0 && getoneinteger(l.keyword, 1, high)) s.calctype = valueint(1);
+    return 1;
 }
 
-void rockname(const scriptline& l)
+int16_t rockname(const scriptline& l)
 {
     s.rocknameswitch = l.sw;
     s.rockname.clear();
-    if (l.sw != 1 && getonestring(l.keyword)) s.rockname = valueword(1);
+    if (l.sw == 1) return everyword;
+    if (getonestring(l.keyword)) s.rockname = valueword(1);
+    return 1;
 }
 
-void maxsd(const scriptline& l, int32_t& sw, real& value, real fallback, real low, real high)
+int16_t maxsd(const scriptline& l, int32_t& sw, real& value, real fallback, real low, real high)
 {
     sw = l.sw;
     value = fallback;
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     if (getonereal(l.keyword, low, high))
         value = valuereal(1);
     else
         sw = 1;
+    return 1;
 }
 
-void setmaxsdt(const scriptline& l) { maxsd(l, s.setmaxsdt, s.maxsdt, 50, 25, 600); }
-void setmaxsdp(const scriptline& l) { maxsd(l, s.setmaxsdp, s.maxsdp, 5, 0.05L, 20); }
+int16_t setmaxsdt(const scriptline& l) { return maxsd(l, s.setmaxsdt, s.maxsdt, 50, 25, 600); }
+int16_t setmaxsdp(const scriptline& l) { return maxsd(l, s.setmaxsdp, s.maxsdp, 5, 0.05L, 20); }
 
-void dogmin(const scriptline& l)
+int16_t dogmin(const scriptline& l)
 {
     s.dogminon = l.sw == 0;
     if (!s.dogminon) {
         s.dogminlevel = -1;
-        return;
+        return everyword;
     }
     s.dogminlevel = 2;
     if (in.ninfo > 0 && getoneinteger(l.keyword, 0, 2)) s.dogminlevel = valueint(1);
+    return 1;
 }
 
-void maxvar(const scriptline& l)
+int16_t maxvar(const scriptline& l)
 {
     s.maxvar = l.sw;
     s.dogminminvar = 2;
@@ -198,44 +213,57 @@ void maxvar(const scriptline& l)
         s.dogminmaxvar = valueint(1);
     }
     if (s.maxvar != 1 && s.dogminmaxvar < s.dogminminvar) s.dogminmaxvar = s.dogminminvar;
+    return 2;
 }
 
-void setvar(const scriptline& l)
+int16_t setvar(const scriptline& l)
 {
     s.setvar = l.sw;
     if (in.ninfo == 0 || l.sw == 1) {
         s.setvar = 1;
-    } else if (valuekind(1) == wkinteger) {
-        reactions.var = getinteger(valuekind(1), valueword(1), "bad integer in setvar script");
+        return everyword;
+    }
+    if (isvalueint(1)) {
+        reactions.var = valueint(1);
+    } else if (isvaluewhole(1)) {
+        // past 16 bits: the reader's own report ends the run
+        reactions.var = getinteger(wkinteger, valueword(1), "bad integer in setvar script");
     } else {
         refusenumberword(l.keyword, 1, true);
         s.setvar = 1;
     }
+    return 1;
 }
 
-void negp(const scriptline&)
+int16_t negp(const scriptline&)
 {
     s.pmin = -50;
     eq.pscale = 1 / (1500 - s.pmin);
     eq.poffset = -s.pmin * eq.pscale;
+    return 0;
 }
 
-void calcsdnle(const scriptline&) { putstr(0, "calcsdnle not available in zt351", 1, 1); }
+// Once a keyword of its own; its words are no longer read.
+int16_t calcsdnle(const scriptline&)
+{
+    putstr(0, "calcsdnle not available in zt351", 1, 1);
+    return everyword;
+}
 
-void exbuff(const scriptline&)
+int16_t exbuff(const scriptline&)
 {
     putstr(1, "the script, exbuff, is superceded: use instead", 1, 9);
     putstr(0, "\"figure T-x(CO2)\" or \"figure P-x(CO2)\"", 1, 9);
     bombout("reading scripts", "exit, and use one of the new scripts", 0);
 }
 
-void mccorr(const scriptline&)
+int16_t mccorr(const scriptline&)
 {
     putstr(1, "\"mccorr\" has been cut - remove from the scriptfile", 1, 1);
     bombout("reading scripts", "mccorr no longer exists", 0);
 }
 
-void fract(const scriptline& l)
+int16_t fract(const scriptline& l)
 {
     s.fract = l.sw;
     if (l.sw != 1) {
@@ -244,10 +272,22 @@ void fract(const scriptline& l)
     }
     putstr(0, "fractionation info input attempted, but failed", 1, 1);
     s.fract = 1;
+    return everyword;
 }
 
-// Read by the utilities mode only, which this program does not run.
-void utilityonly(const scriptline&) {}
+// Read by the utilities mode only, which this program does not run: whatever words they
+// give are that mode's.
+int16_t utilityonly(const scriptline&) { return everyword; }
+
+// The plain switches and flags, which take no value words.
+int16_t plainswitch(const scriptline& l)
+{
+    for (const switchrow& row : switchrows)
+        if (l.keyword == row.keyword) s.*row.field = l.sw;
+    for (const flagrow& row : flagrows)
+        if (l.keyword == row.keyword) s.*row.field = l.sw == 0;
+    return 0;
+}
 
 const handlerrow handlerrows[] = {
     {"modebox", modebox},
@@ -273,32 +313,27 @@ const handlerrow handlerrows[] = {
     {"setvar", setvar},
     {"negP", negp},
     {"negp", negp},
-    {"calcsdnle", calcsdnle},
+    {"calcsdnle", calcsdnle, valuelist::anylength},
     {"exbuff", exbuff},
     {"mccorr", mccorr},
     {"fract", fract},
     {"fractionation", fract},
-    {"convert", utilityonly},
-    {"utilitycode", utilityonly},
-    {"tablecode", utilityonly},
-    {"recalccode", utilityonly},
+    {"convert", utilityonly, valuelist::anylength},
+    {"utilitycode", utilityonly, valuelist::anylength},
+    {"tablecode", utilityonly, valuelist::anylength},
+    {"recalccode", utilityonly, valuelist::anylength},
 };
 
 }  // namespace
 
-bool switchkeyword(const scriptline& line)
+const handlerrow* switchkeyword(const str22& keyword)
 {
-    for (const switchrow& row : switchrows) {
-        if (line.keyword != row.keyword) continue;
-        s.*row.field = line.sw;
-        return true;
-    }
-    for (const flagrow& row : flagrows) {
-        if (line.keyword != row.keyword) continue;
-        s.*row.field = line.sw == 0;
-        return true;
-    }
-    return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
+    static const handlerrow plainswitchrow{"", plainswitch};
+    for (const switchrow& row : switchrows)
+        if (keyword == row.keyword) return &plainswitchrow;
+    for (const flagrow& row : flagrows)
+        if (keyword == row.keyword) return &plainswitchrow;
+    return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
 }  // namespace zt

@@ -27,30 +27,31 @@ constexpr real celsiustokelvin = 273.15L;
 bool isword(int i) { return valuekind(i) == wkword; }
 
 
-void diagrampt(const scriptline& l)
+int16_t diagrampt(const scriptline& l)
 {
     s.diagramPT = l.sw;
-    if (l.sw != 0) return;
+    if (l.sw != 0) return everyword;
     int16_t n = 4;
     for (int i = 1; i <= 4 && i <= in.ninfo; ++i) {
         if (isvaluenumber(i)) continue;
         refusenumberword(l.keyword, i, false);
         s.diagramPT = 1;
-        return;
+        return 4;
     }
     if (in.ninfo < 4) {
         putstr(1, "for " + l.keyword + ", 4 numbers needed to define a PT rectangle", 1, 9);
         ++s.nscriptproblems;
         s.diagramPT = 1;
-        return;
+        return 4;
     }
     getreals(l.keyword, n);
     s.diagramPT = checkprange(l.keyword, s.pwindow[1], s.pwindow[2], s.pmin, 1500, 1);
     if (s.diagramPT == 0) s.diagramPT = checktrange(l.keyword, s.twindow[1], s.twindow[2], 283, 3000, 3);
+    return 4;
 }
 
 // calcP and calcT: one value, a range, or a range and a step.
-void calcrange(const scriptline& l, bool pressure)
+int16_t calcrange(const scriptline& l, bool pressure)
 {
     int32_t& sw = pressure ? s.calcP : s.calcT;
     std::array<real, 3>& range = pressure ? s.calcprange : s.calctrange;
@@ -58,12 +59,12 @@ void calcrange(const scriptline& l, bool pressure)
     sw = l.sw;
     range[1] = window[1];
     range[2] = window[2];
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     int16_t n = 0;
     if (!getreals(l.keyword, n)) {  // counted there, or the end of a strict run
         putstr(1, "for " + l.keyword + ", 1, 2 or 3 numbers needed", 0, 9);
         sw = 1;
-        return;
+        return everyword;
     }
     if (n >= 2) {
         sw = pressure ? checkprange(l.keyword, range[1], range[2], window[1], window[2], 1)
@@ -74,50 +75,57 @@ void calcrange(const scriptline& l, bool pressure)
                       : checkonet(l.keyword, range[1], window[1], window[2], 1);
         range[2] = range[1];
     }
+    return 3;  // a range and its step
 }
 
-void calcp(const scriptline& l) { calcrange(l, true); }
-void calct(const scriptline& l) { calcrange(l, false); }
+int16_t calcp(const scriptline& l) { return calcrange(l, true); }
+int16_t calct(const scriptline& l) { return calcrange(l, false); }
 
-void ptforaxe(const scriptline& l)
+int16_t ptforaxe(const scriptline& l)
 {
     s.ptforaxe = l.sw;
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     int16_t n = 2;
     real p = 0, t = 0;
     // checked as every P and T of the script; a value refused is asked for instead
     if (!getreals(l.keyword, n) || checkonep(l.keyword, p, s.pmin, 1500, 1) != 0 ||
         checkonet(l.keyword, t, 283, 3000, 2) != 0) {
         s.ptforaxe = 1;
-        return;
+        return 2;
     }
     s.pforaxe = p;
     s.tforaxe = valuereal(2);
+    return 2;
 }
 
-void ptguess(const scriptline& l)
+int16_t ptguess(const scriptline& l)
 {
     s.ptguess = l.sw;
-    if (l.sw != 0 || l.valuewords() < 2) {
+    if (l.sw != 0) {
         s.ptguess = 1;
-        return;
+        return everyword;
+    }
+    if (l.valuewords() < 2) {
+        s.ptguess = 1;
+        return 2;
     }
     for (int i = 1; i <= 2; ++i) {
         if (isvaluenumber(i)) continue;
         refusenumberword(l.keyword, i, false);
         s.ptguess = 1;
-        return;
+        return 2;
     }
     s.ptguessp = valuereal(1);
     s.ptguesst = valuereal(2) + celsiustokelvin;
     const bool inside =
         s.ptguessp >= s.pmin && s.ptguessp <= 1500 && s.ptguesst >= 283 - endslack && s.ptguesst <= 3000 + endslack;
     if (!inside) s.ptguess = 1;
+    return 2;
 }
 
-void figure(const scriptline&)
+int16_t figure(const scriptline&)
 {
-    if (in.ninfo == 0) return;
+    if (in.ninfo == 0) return 0;
     const str22& w = valueword(1);
     if (w == "P-T" || w == "PT")
         s.figure = 0;
@@ -129,13 +137,15 @@ void figure(const scriptline&)
         s.figure = 3;
     else
         bombout("reading scripts", showrefusedbytes(w) + " not recognised (remove from scriptfile)", 0);
+    return 1;
 }
 
-void xco2values(const scriptline& l)
+// A range (three values) or a list of any length: every word is read.
+int16_t xco2values(const scriptline& l)
 {
     s.xco2values = l.sw == 2 ? 0 : l.sw;
     s.xco2range = {0, 0, 0, 0};
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     int16_t n = 0;
     if (!getreals(l.keyword, n)) {
         putstr(1, "x(CO2): low, high and inc expected, or one or more values", 0, 9);
@@ -159,7 +169,7 @@ void xco2values(const scriptline& l)
         }
         s.nxco2values = static_cast<int16_t>(nx);
         s.xco2range = {0, low, high, step};
-        return;
+        return everyword;
     }
     int16_t kept = 0;
     for (int i = 1; i <= n; ++i) {
@@ -170,25 +180,33 @@ void xco2values(const scriptline& l)
         bombout("reading scripts", "values inappropriate", 0);
     }
     s.nxco2values = kept;
+    return everyword;
 }
 
-void setfluid(const scriptline& l)
+int16_t setfluid(const scriptline& l)
 {
     s.setfluid = l.sw;
     s.xco2fluid = 0;
     s.xh2ofluid = 1;
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     if (getonereal(l.keyword, 0, 1)) {
         s.xco2fluid = valuereal(1);
         s.xh2ofluid = 1 - valuereal(1);
     } else {
         s.setfluid = 1;
     }
+    return 1;
 }
 
-void lna(const scriptline& l)
+// An end-member, its value and an optional label, or "none"; the form is the same in the
+// modes that do not read it.
+int16_t lna(const scriptline& l)
 {
     s.setlna = l.sw == 2 ? 1 : l.sw;
+    if (s.setlna == 1) {
+        s.nlna = 0;
+        return everyword;
+    }
     if (run.calcmode == 1) {
         if (valueword(1) == "none" || in.ninfo < 2) {
             s.setlna = 1;
@@ -208,6 +226,7 @@ void lna(const scriptline& l)
         }
     }
     if (s.setlna == 1) s.nlna = 0;
+    return valueword(1) == "none" ? 1 : 3;
 }
 
 // The number after a name in a seta or setmu list (word i of the line): false when a name
@@ -291,37 +310,44 @@ bool readnamedlist(const scriptline& l, const namedlist& d, int16_t& n)
 }
 
 // seta, setlna and setloga: a list of end-members with their activities.
-void setactivities(const scriptline& l)
+int16_t setactivities(const scriptline& l)
 {
     const bool givenasa = l.keyword == "seta";
     const bool givenaslog = l.keyword == "setloga";
     int32_t& own = givenasa ? s.seta : givenaslog ? s.setloga : s.setlna;
     own = l.sw;
-    if (l.sw == 1) return;
+    if (l.sw == 1) return everyword;
     if (run.calcmode == 1) bombout("read scripts", "for mode 1, use 'lna' script", 0);
-    if (l.valuewords() < 1) return;
+    if (l.valuewords() < 1) return 0;
     // The list replaces any earlier one, so only this keyword says how to read it.
     if (!givenasa) s.seta = 1;
     if (!givenaslog) s.setloga = 1;
     if (givenasa || givenaslog) s.setlna = 1;
     const namedlist list{"end-members", maxlnavalues, givenaslog ? "log a(" : "ln a(", 4, 10, givenasa,
                          s.lnanames.data(), s.lnavalues.data()};
-    if (readnamedlist(l, list, s.nlna)) return;
-    s.seta = s.setlna = s.setloga = 1;
-    s.nlna = 0;
+    if (!readnamedlist(l, list, s.nlna)) {
+        s.seta = s.setlna = s.setloga = 1;
+        s.nlna = 0;
+    }
+    return everyword;
 }
 
-void setmu(const scriptline& l)
+int16_t setmu(const scriptline& l)
 {
     s.setmu = l.sw;
-    if (l.sw == 1 || l.valuewords() < 1) return;
+    if (l.sw == 1) return everyword;
+    if (l.valuewords() < 1) return 0;
     const namedlist list{"components", maxmuvalues, "mu(", 2, 0, false, s.munames.data(), s.muvalues.data()};
-    if (readnamedlist(l, list, s.nmu)) return;
-    s.setmu = 1;
-    s.nmu = 0;
+    if (!readnamedlist(l, list, s.nmu)) {
+        s.setmu = 1;
+        s.nmu = 0;
+    }
+    return everyword;
 }
 
-void muval(const scriptline& l)
+// The block's first line starts it (the keyword alone, or with yes or ask) or switches it
+// off; then lines of P and T, of names, or of values.
+int16_t muval(const scriptline& l)
 {
     const str22& w2 = l.count >= 2 ? l.words[2] : l.words[0];
     if (!s.muvalstarted) {
@@ -329,27 +355,30 @@ void muval(const scriptline& l)
             s.muvalstarted = true;
             s.muvalswitch = 0;
             putstr(1, "mu input", 1, 1);
-        } else {
-            s.muvalswitch = 1;
+            return 0;
         }
-        return;
+        s.muvalswitch = 1;
+        return everyword;
     }
-    if (s.muvalswitch != 0) return;
+    if (s.muvalswitch != 0) return everyword;
     if (w2 == "no" || w2 == "ask" || w2 == "yes") bombout("reading scripts", "cbool out of place in muval script", 0);
     std::string line;
+    int16_t taken = everyword;  // a line of names, of any length
     if (valueword(1) == "PT") {
         shiftinfo(1);
         int16_t n = 2;
-        if (!getreals(l.keyword, n)) return;
+        if (!getreals(l.keyword, n)) return everyword;
         s.muvalpt[1] = valuereal(1);
         s.muvalpt[2] = valuereal(2) + celsiustokelvin;
         if (s.muvalpt[1] < s.calcprange[1] || s.muvalpt[2] < s.calctrange[1])
             bombout("reading scripts", "PT of muval too small", 0);
         addreal(2, true, 8, s.muvalpt[1], line);
         addreal(1, true, 7, valuereal(2), line);
+        taken = 3;
     } else if (isnumberplace(1)) {
         int16_t n = s.nbulkoxides;
-        if (!getreals(l.keyword, n)) return;
+        if (!getreals(l.keyword, n)) return everyword;
+        taken = n;
         checktablespace(l.keyword, n, maxcomps, "values");
         for (int i = 1; i <= n; ++i) {
             s.mucalc[static_cast<size_t>(i)] = valuereal(i);
@@ -357,7 +386,7 @@ void muval(const scriptline& l)
         }
     } else {
         int16_t n = 0;
-        if (!getstrings(l.keyword, n)) return;
+        if (!getstrings(l.keyword, n)) return everyword;
         for (int i = 1; i <= n; ++i) {
             s.munames[static_cast<size_t>(i)] = valueword(i);
             addfield(valueword(i), 10, line);
@@ -365,10 +394,12 @@ void muval(const scriptline& l)
         s.nbulkoxides = n;
     }
     putstr(0, line, 1, 1);
+    return taken;
 }
 
-// The shapes of an isopleth line; false when a word in a number's place is refused.
-bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, const std::string& what)
+// The shapes of an isopleth line; false when a word in a number's place is refused. taken:
+// the value words of the shape.
+bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, const std::string& what, int16_t& taken)
 {
     isoplethentry& a = info[1];
     isoplethentry& b = info[2];
@@ -377,9 +408,11 @@ bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, cons
     // the value words of the shape that hold numbers, first to last
     int first = 0, last = 0;
     int second = 0;  // the place of the second name
+    taken = n;
     if (n == 1) {
     } else if (isname(2)) {
         second = 2;
+        taken = 2;
     } else if (n == 2) {
         first = last = 2;
     } else if (n == 4 && isname(3)) {
@@ -429,32 +462,39 @@ bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, cons
     return true;
 }
 
-void isoplethkeyword(const scriptline& l, int32_t& sw, std::array<isoplethentry, 3>& info, const std::string& what)
+// Every form begins with a name: a line whose first value is a number is no form of it.
+int16_t isoplethkeyword(const scriptline& l, int32_t& sw, std::array<isoplethentry, 3>& info, const std::string& what)
 {
     sw = l.sw;
     for (size_t k = 1; k <= 2; ++k) info[k] = isoplethentry{"", 0, 0, 0.001L};
     if (valueword(1) == "none") {
         sw = 1;
-        return;
+        return 1;
     }
-    if (l.sw != 1 && isword(1) && !isoplethforms(l, info, what)) {
+    if (l.sw == 1) return everyword;
+    if (!isword(1)) return 0;
+    int16_t taken = 0;
+    if (!isoplethforms(l, info, what, taken)) {
         for (size_t k = 1; k <= 2; ++k) info[k] = isoplethentry{"", 0, 0, 0.001L};
         sw = 1;
     }
+    return taken;
 }
 
-void isopleth(const scriptline& l) { isoplethkeyword(l, s.isopleth, s.isoplethinfo, "isopleth"); }
-void modeiso(const scriptline& l) { isoplethkeyword(l, s.modeiso, s.modeisoinfo, "mode isopleth"); }
+int16_t isopleth(const scriptline& l) { return isoplethkeyword(l, s.isopleth, s.isoplethinfo, "isopleth"); }
+int16_t modeiso(const scriptline& l) { return isoplethkeyword(l, s.modeiso, s.modeisoinfo, "mode isopleth"); }
 
-void zeromodeiso(const scriptline& l)
+int16_t zeromodeiso(const scriptline& l)
 {
     s.zeromodeiso = l.sw;
-    if (l.sw != 0 || in.ninfo == 0) return;
+    if (l.sw != 0) return everyword;
+    if (in.ninfo == 0) return 0;
     s.zeromodeisonames[1] = valueword(1);
     if (in.ninfo >= 2) s.zeromodeisonames[2] = valueword(2);
+    return 2;
 }
 
-void buffer(const scriptline& l)
+int16_t buffer(const scriptline& l)
 {
     if (l.sw == 0) {
         s.buffername = valueword(1);
@@ -467,6 +507,7 @@ void buffer(const scriptline& l)
     std::string del;
     addreal(2, true, 4, s.bufferdel, del);
     putstr(0, "for " + s.buffername + " del = " + del, 1, 1);
+    return l.sw == 0 ? int16_t{2} : everyword;
 }
 
 const handlerrow handlerrows[] = {
@@ -480,19 +521,19 @@ const handlerrow handlerrows[] = {
     {"ptguess", ptguess},
     {"figure", figure},
     {"fig", figure},
-    {"calcx(CO2)", xco2values},
-    {"calcx(co2)", xco2values},
-    {"x(CO2)values", xco2values},
-    {"xco2values", xco2values},
+    {"calcx(CO2)", xco2values, valuelist::anylength},
+    {"calcx(co2)", xco2values, valuelist::anylength},
+    {"x(CO2)values", xco2values, valuelist::anylength},
+    {"xco2values", xco2values, valuelist::anylength},
     {"setfluid", setfluid},
     {"x(CO2)", setfluid},
     {"lna", lna},
-    {"seta", setactivities},
-    {"setlna", setactivities},
-    {"setloga", setactivities},
-    {"setmu", setmu},
-    {"mu", setmu},
-    {"muval", muval},
+    {"seta", setactivities, valuelist::anylength},
+    {"setlna", setactivities, valuelist::anylength},
+    {"setloga", setactivities, valuelist::anylength},
+    {"setmu", setmu, valuelist::anylength},
+    {"mu", setmu, valuelist::anylength},
+    {"muval", muval, valuelist::anylength},
     {"isopleth", isopleth},
     {"setiso", isopleth},
     {"modeiso", modeiso},
@@ -504,9 +545,9 @@ const handlerrow handlerrows[] = {
 
 }  // namespace
 
-bool windowkeyword(const scriptline& line)
+const handlerrow* windowkeyword(const str22& keyword)
 {
-    return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
+    return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
 }  // namespace zt

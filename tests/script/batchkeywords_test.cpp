@@ -353,11 +353,11 @@ TEST_F(BatchKeywords, AWordInANumbersPlaceIsRefusedByName)
         int code;  // 1 the run ends, -1 the reading goes on with one problem
     } cases[] = {
         {batchhead + "batch g bi 1 1 1 8 600 1 1e5- 0 0", "1e5-", 1},
-        {batchhead + "batch g bi 1. 1 1 8 600 1 1 0 0", "1.", 1},  // a whole number wanted
+        {batchhead + "batch g bi 1.5 1 1 8 600 1 1 0 0", "1.5", 1},  // a whole number wanted
         {batch + "batchreq 1 1e5-", "1e5-", 1},
         {batch + "batchswitch 1 x", "x", 1},
         {batchhead + "batchxyzguess x(bi) 0.2 range 0 1e5-", "1e5-", 1},
-        {batch + "filter 1 2. 150 170", "2.", -1},
+        {batch + "filter 1 2.5 150 170", "2.5", -1},
         {batch + "filter 1 1e5- 150 170", "1e5-", -1},
         {batchhead + "batchbulk 70 30 1e5-", "1e5-", 1},
         {batchhead + "mcit 1e5- 2", "1e5-", 1},

@@ -119,7 +119,9 @@ TEST_F(KeywordRules, ValuesKeptOrRefused)
         {1, "splitbulk 0.6 0.4", [&] { return s.bulksubrangelo + s.bulksubrangehi; }, 1.6L, 0},
         {1, "splitbulk", [&] { return s.bulksubrangelo; }, -1, 0},
         {1, "onebulk", [&] { return s.onebulk * 10 + s.onebulkvalue; }, -1, 0},
-        {1, "convliq 1 2\nconvliq 3 4 5\nconvliq 6 7", [&] { return s.nconvliqrows * 10 + s.convliqmatrix[2][1]; }, 26, 0},
+        // a row of another width is left out; one wider also names its word past the width
+        {1, "convliq 1 2\nconvliq 3\nconvliq 6 7", [&] { return s.nconvliqrows * 10 + s.convliqmatrix[2][1]; }, 26, 0},
+        {1, "convliq 1 2\nconvliq 3 4 5\nconvliq 6 7", [&] { return s.nconvliqrows * 10 + s.convliqmatrix[2][1]; }, 26, 1},
         {1, "convliq 1 2\nconvliq no", [&] { return s.nconvliqrows; }, 0, 0},
         {1, "samecoding" + words("p", 8), [&] { return s.nsameitems[1]; }, 8, 0},
         {1, "samecoding g h\nsamecoding no\nsamecoding g k", [&] { return s.nsamecoding; }, 0, 0},

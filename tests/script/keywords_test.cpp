@@ -1,6 +1,7 @@
 // A script that uses every keyword, and the settings it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -484,31 +485,72 @@ TEST_F(Keywords, AWordInANumbersPlaceIsRefusedNamingItsFileAndLine)
     }
 }
 
-// A place that wants a whole number refuses a real, even one of a whole value, naming it;
-// it never stores 0 for it.
-TEST_F(Keywords, AWholeNumbersPlaceRefusesARealNamingIt)
+// A place that wants a whole number takes every number word whose exact decimal value is
+// whole and within 16 bits (|n| <= 32766), however it is spelled, and refuses any other,
+// naming it, through each kind of integer place: a checker with limits, a row of integers,
+// a handler's own test, and a code that could also be a name. It never stores 0 for a word
+// it refuses.
+TEST_F(Keywords, AWholeNumbersPlaceTakesEveryWholeSpellingAndRefusesTheRest)
 {
     const runsettings& s = settings;
-    struct line {
-        const char* script;
-        const char* word;
-        std::function<real()> setting;
-        real want;
+    struct word {
+        const char* text;
+        bool whole;  // its exact value is a whole number
+        real value;  // that number
     };
-    const line lines[] = {
-        {"pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar 2 32767.", "32767.", [&] { return s.maxvar; }, 1},
-        {"pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar 2 32767", "32767", [&] { return s.dogminmaxvar; }, 0},
-        {"pseudo\nsetbulk SiO2\nsetbulk 1\ndogmin\nmaxvar 2.5 4", "2.5", [&] { return s.maxvar; }, 1},
-        {"setvar 2.", "2.", [&] { return s.setvar; }, 1},
-        {"debuglevel 2.", "2.", [&] { return s.debuglevel; }, 1},
+    const word words[] = {
+        {"4", true, 4},          {"4.0", true, 4},         {"4e0", true, 4},           {"40e-1", true, 4},
+        {"4.000", true, 4},      {"0.4e1", true, 4},       {"-3.0", true, -3},         {"-0.0", true, 0},
+        {"32766", true, 32766},  {"3.2766e4", true, 32766}, {"-32766.0", true, -32766}, {"32767", true, 32767},
+        {"-32767", true, -32767}, {"1e5", true, 100000},   {"4.5", false, 0},          {"4.000000001", false, 0},
+        {"40e-2", false, 0},     {"4/1", false, 0},
     };
-    for (const line& c : lines) {
-        setinitialsettings();
-        mode(4);
-        ASSERT_EQ(read(std::string(c.script) + "\n", "no\n"), -1) << c.script << output;
-        EXPECT_TRUE(said("the word \"" + std::string(c.word) + "\" in zt-t.txt, line ")) << c.script << output;
-        EXPECT_EQ(settings.nscriptproblems, 1) << c.script;
-        EXPECT_EQ(c.setting(), c.want) << c.script;
+    const std::string batch = "with g bi\nbatchxyzguess startblock\nbatchxyzguess x(g) 0.2\nbatch g 2 1 1 8 600 1 1 0 0\n";
+    struct place {
+        int32_t calcmode;
+        std::string script;  // W stands for the word
+        std::function<real()> stored;
+        real low, high;             // the whole numbers it takes
+        const char* notwhole;       // the refusal of a word whose value is not whole (W for the word)
+        const char* outside;        // the refusal of a whole number it does not take
+        int outsidecode;            // 1: the run ends there, -1: the reading goes on with a problem
+    };
+    const place places[] = {
+        {4, "debuglevelq W", [&] { return s.debuglevelq; }, 0, 4, "for debuglevelq, info given is \"W\"\n",
+         "for debuglevelq, info given is \"W\", but limits are 0 to 4\n", -1},
+        {2, "isr a b\nisr 1 W", [&] { return s.nisr == 1 ? s.isrcoeffs[1][2] : -99999; }, -32766, 32766,
+         "for isr, info includes \"W\" not just integers\n", "for isr, info includes \"W\" not just integers\n", -1},
+        {4, "setvar W", [&] { return s.setvar == 0 ? reactions.var : -99999; }, -32766, 32766,
+         "for setvar, info includes \"W\" not just integers\n", "getinteger : expecting an integer (2); got: W - bad integer", 1},
+        {4, batch + "filter 1 W 500 700", [&] { return s.batches[1].nfilters[1] == 1 ? s.batches[1].filters[1][1].code : -99999; },
+         -32766, 32766, "for filter, info includes \"W\" not just integers\n", "for filter, info includes \"W\" not just integers\n", -1},
+    };
+    const auto with = [](std::string text, const std::string& w) {
+        for (size_t at = text.find('W'); at != std::string::npos; at = text.find('W', at + w.size())) text.replace(at, 1, w);
+        return text;
+    };
+    for (const place& p : places) {
+        for (const word& w : words) {
+            const std::string script = with(p.script, w.text);
+            setinitialsettings();
+            mode(p.calcmode, 9);
+            const int code = read(script + "\n", "no\n");
+            const int line = static_cast<int>(std::count(script.begin(), script.end(), '\n')) + 1;
+            if (w.whole && w.value >= p.low && w.value <= p.high) {
+                EXPECT_EQ(code, -1) << script << output;
+                EXPECT_EQ(s.nscriptproblems, 0) << script << output;
+                EXPECT_EQ(p.stored(), w.value) << script << output;
+                continue;
+            }
+            const bool outside = w.whole;
+            EXPECT_EQ(code, outside ? p.outsidecode : -1) << script << output;
+            EXPECT_TRUE(said(with(outside ? p.outside : p.notwhole, w.text))) << script << output;
+            if (code == 1) continue;
+            EXPECT_TRUE(said("the word \"" + std::string(w.text) + "\" in zt-t.txt, line " + std::to_string(line)))
+                << script << output;
+            EXPECT_EQ(s.nscriptproblems, 1) << script << output;
+            EXPECT_NE(p.stored(), 0) << script << output;
+        }
     }
 }
 

@@ -174,7 +174,7 @@ std::vector<tablerow> handlertables()
 {
     std::vector<tablerow> rows;
     const std::regex tablestart(R"re(^const (\w+) (\w+)\[\] = \{)re");
-    const std::regex row(R"re(^\s*\{"([^"]+)",\s*&?(?:\w+::)?(\w+)\},)re");
+    const std::regex row(R"re(^\s*\{"([^"]+)",\s*&?(?:\w+::)?(\w+)(?:, valuelist::\w+)?\},)re");
     for (const char* family : {"switch", "window", "block", "batch"}) {
         const std::string text = testing::filetext(std::string(ZELTRAM_SOURCE_DIR) + "/script/" + family + "keywords.cpp");
         std::string table;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "runtime/bytes.h"
 #include "runtime/reporter.h"
+#include "script/keywords.h"
 #include "scriptfixture.h"
 
 namespace zt {
@@ -86,8 +88,8 @@ TEST_F(ScriptReader, NumbersTheReaderRefusesAreValueProblems)
     EXPECT_FALSE(said("shouldn't have happened"));
 }
 
-// A refusal names the file and the first physical line of its logical line, however many
-// blank, comment or continued lines came before, in every reading of the file.
+// A refusal names the file and the physical line that holds the word, however many blank,
+// comment or continued lines came before, in every reading of the file.
 TEST_F(ScriptReader, ARefusedWordNamesTheFileAndItsLine)
 {
     const std::string script = std::string(mandatorylines) +  // lines 1-4
@@ -100,11 +102,137 @@ TEST_F(ScriptReader, ARefusedWordNamesTheFileAndItsLine)
                                "calcP 1 e5\n";  // line 11
     for (int reading = 1; reading <= 2; ++reading) {
         ASSERT_EQ(read(script, "no\n"), -1) << output;
-        EXPECT_TRUE(said("for setfluid, info given is \"0.2x\"\nthe word \"0.2x\" in zt-t.txt, line 9\n")) << output;
+        EXPECT_TRUE(said("for setfluid, info given is \"0.2x\"\nthe word \"0.2x\" in zt-t.txt, line 10\n")) << output;
         EXPECT_TRUE(said("for calcP, info includes \"e5\", not just reals\nthe word \"e5\" in zt-t.txt, line 11\n"))
             << output;
         EXPECT_EQ(settings.nscriptproblems, 2);
     }
+}
+
+// A word after those that the form of its line takes is refused, naming it, the file and the
+// physical line that holds it: counted as a script problem, or, for the batch keywords, whose
+// format problems all end the run, the end of the run. The line is the last of each script.
+TEST_F(ScriptReader, AWordThatNoFormOfItsKeywordTakesIsRefusedByName)
+{
+    const std::string bulk = "pseudosection\nbulk SiO2 MgO\nbulk 1 1\n";
+    const std::string batch = "with g bi\nbatchxyzguess startblock\nbatchxyzguess x(g) 0.2\nbatch g 2 1 1 8 600 1 1 0 0\n";
+    struct refusal {
+        int32_t calcmode;
+        std::string script;
+        const char* word;
+        bool fatal;
+    };
+    const refusal cases[] = {
+        // switches, levels and single values
+        {1, "autoexit please", "please", false},
+        {1, "pseudosection no 1", "1", false},
+        {1, "debuglevel 3 4", "4", false},
+        {2, "calctype 1 2", "2", false},
+        {1, bulk + "dogmin\nmaxvar 2 3 4", "4", false},
+        // windows, lists and fixed activities
+        {1, "diagramPT 1 6 300 1000 7", "7", false},
+        {1, "diagramPT 1 1 50 400 700", "700", false},  // 150 split by a blank, a window all the same
+        {1, "calcP 2 4 1 5", "5", false},
+        {1, "lna CO2 -1 lbl 5", "5", false},
+        {1, "isopleth x(g) y(g) 0.3", "0.3", false},
+        {1, "isopleth 0.3", "0.3", false},  // every form begins with a name
+        // blocks and their rows
+        {1, "xyzguess x(w) 0.4207 rnage 0.4 0.5", "rnage", false},
+        {1, "xyzguess x(w) 0.4207 sdd 0.05", "sdd", false},
+        {1, "xyzguess x(w) 0.4207 range 0.4", "range", false},  // a number short
+        {1, "xyzguess x(w) 0.4207 0.4 0.5", "0.4", false},      // "range" left out
+        {1, "xyzguess x(w) 0.4 sd 0.05 range 0.3 0.5 0.6", "0.6", false},
+        {1, bulk + "bulk 1 3 20 7", "7", false},
+        {1, "pseudosection\nrbi SiO2 MgO\nrbi g 0.5 1 2 3", "3", false},
+        {2, "isr q ky\nisr 1 -1 0", "0", false},
+        {1, "convliq 1 2\nconvliq 3 4 5", "5", false},
+        // batches, filters and Monte Carlo entries
+        {1, "batchxyzguess startblock\nbatchxyzguess x(g) 0 range 0", "range", true},
+        {1, "with g bi\nbatchxyzguess startblock\nbatchxyzguess x(g) 0.2\nbatch g 2 1 1 8 600 1 1 0 0 9", "9", true},
+        {1, batch + "filter 1 T 500 700 P 1 2", "P", true},
+        {1, "mcit 10 3 4", "4", true},
+    };
+    for (const refusal& c : cases) {
+        SetUp();
+        mode(c.calcmode);
+        const std::string script = std::string(mandatorylines) + c.script + "\n";
+        const int line = static_cast<int>(std::count(script.begin(), script.end(), '\n'));
+        const std::string word = inquotes(c.word), place = "the word " + word + " in zt-t.txt, line " + std::to_string(line) + "\n";
+        const std::string keyword = c.script.substr(c.script.rfind('\n') + 1, c.script.find(' ', c.script.rfind('\n') + 1) - c.script.rfind('\n') - 1);
+        const int code = read(script, "no\n");
+        if (c.fatal) {
+            EXPECT_EQ(code, 1) << c.script << output;
+            EXPECT_TRUE(said("\n" + place + "-- run bombed in reading scripts : in " + keyword + ", info that no form takes\n"))
+                << c.script << output;
+            continue;
+        }
+        EXPECT_EQ(code, -1) << c.script << output;
+        EXPECT_TRUE(said("\nfor " + keyword + ", info includes " + word + ", which none of its forms takes\n" + place +
+                         "info in the script needs to be corrected\n"))
+            << c.script << output;
+        EXPECT_EQ(settings.nscriptproblems, 1) << c.script << output;
+    }
+    // Under strictscripting the first such word ends the run.
+    EXPECT_EQ(read("strictscripting\n" + std::string(mandatorylines) + "calcP 2 4 1 5\n"), 1);
+    EXPECT_TRUE(said("the word \"5\" in zt-t.txt, line 6\n\n-- run bombed in reading script for calcP : info that no form takes\n"))
+        << output;
+}
+
+// Words a line leaves unread are not judged: a line switched off by its switch word, a list
+// of any length, the values of a utility keyword. The keywords whose forms read lists of any
+// length say so in their rows, where a test finds them.
+TEST_F(ScriptReader, WordsOfListsAndOfLinesSwitchedOffAreTaken)
+{
+    struct taken {
+        int32_t calcmode;
+        const char* script;
+        const char* keyword;
+    };
+    const taken cases[] = {
+        {1, "calcP no 2 4 1 5", "calcP"},
+        {1, "xyzguess no x(g) 0.3 rnage", "xyzguess"},
+        {1, "with g bi mu q", "with"},
+        {1, "inexcess q mu", "inexcess"},
+        {2, "seta H2O 0.5 CO2", "seta"},
+        {1, "xco2values 0.1 0.2 0.3 0.4", "xco2values"},
+        {1, "convert 1 2 3", "convert"},
+    };
+    for (const taken& c : cases) {
+        SetUp();
+        mode(c.calcmode);
+        ASSERT_EQ(read(std::string(mandatorylines) + c.script + "\n", "no\n"), -1) << c.script << output;
+        EXPECT_EQ(settings.nscriptproblems, 0) << c.script << output;
+    }
+    for (const char* keyword : {"with", "which", "inexcess", "seta", "setmu", "muval", "xco2values", "bulk", "isr",
+                                "convliq", "samecoding", "batchreq", "batchswitch", "batchbulk", "convert"}) {
+        ASSERT_NE(keywordrow(keyword), nullptr) << keyword;
+        EXPECT_EQ(keywordrow(keyword)->list, valuelist::anylength) << keyword;
+    }
+    for (const char* keyword : {"autoexit", "calcP", "diagramPT", "lna", "xyzguess", "modeguess", "batch", "filter", "mc"}) {
+        ASSERT_NE(keywordrow(keyword), nullptr) << keyword;
+        EXPECT_EQ(keywordrow(keyword)->list, valuelist::fixed) << keyword;
+    }
+    EXPECT_EQ(keywordrow("NEGP"), nullptr);
+}
+
+// A word on a continued line is named at the physical line that holds it.
+TEST_F(ScriptReader, AWordOfAContinuedLineIsNamedAtItsOwnLine)
+{
+    const std::string script = std::string(mandatorylines) +  // lines 1-4
+                               "pseudosection\n"
+                               "% the mole proportions of the oxides\n"
+                               "bulk SiO2 Al2O3 CaO MgO Na2O\n"  // line 7
+                               "bulk 60 17.5 9.5 10.5 \\\n"
+                               " 2.5x\n"  // line 9
+                               "diagramPT 1 6 \\\n"
+                               "  300 \\\n"
+                               "  1000 7\n";  // line 12
+    read(script, "no\n");  // the bulk refused, a pseudosection then has none and the run ends
+    EXPECT_TRUE(said("for bulk, info includes \"2.5x\", not just reals\nthe word \"2.5x\" in zt-t.txt, line 9\n")) << output;
+    EXPECT_TRUE(said("for diagramPT, info includes \"7\", which none of its forms takes\n"
+                     "the word \"7\" in zt-t.txt, line 12\n"))
+        << output;
+    EXPECT_EQ(settings.twindow[2], 1000 + 273.15L);
 }
 
 TEST_F(ScriptReader, StrictScriptingMakesValueProblemsFatal)
