@@ -146,6 +146,10 @@ TEST_F(ScriptReader, AWordThatNoFormOfItsKeywordTakesIsRefusedByName)
         {1, "pseudosection\nrbi SiO2 MgO\nrbi g 0.5 1 2 3", "3", false},
         {2, "isr q ky\nisr 1 -1 0", "0", false},
         {1, "convliq 1 2\nconvliq 3 4 5", "5", false},
+        // keywords that also read lists of any length, in their other forms
+        {1, "inexcess yes none q", "q", false},
+        {1, "calcP 2 10\ncalcT 450 750\nmuval\nmuval PT 3 500 7", "7", false},
+        {1, batch + "batchswitch all 1", "1", true},
         // batches, filters and Monte Carlo entries
         {1, "batchxyzguess startblock\nbatchxyzguess x(g) 0 range 0", "range", true},
         {1, "with g bi\nbatchxyzguess startblock\nbatchxyzguess x(g) 0.2\nbatch g 2 1 1 8 600 1 1 0 0 9", "9", true},
