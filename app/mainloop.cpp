@@ -13,7 +13,6 @@
 #include "runtime/console.h"
 #include "runtime/interrupts.h"
 #include "runtime/numberformat.h"
-#include "runtime/numberread.h"
 #include "runtime/prefs.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
@@ -156,15 +155,11 @@ int16_t getcalcmode()
     putstr(0, "     1 = phase diagram calculations (and avPT+)", 1, 9);
     putstr(0, "     2 = average pressure-temperature calculations", 1, 9);
     putstr(0, "     3 = calculations on all reactions between end-members", 1, 9);
-    str22 answer;
-    promptword("calcmode code", answer);
-
-    const std::string range = "between 0 and " + wholetostr(3);
-    if (wordtype(answer) != wkinteger) bombout("getcalcmode", "integer needed (1), " + range, 0);
+    // a word that is no whole number is asked for again; a whole number that is no mode of
+    // the menu ends the run, 9 among them: the refinement is reached through the preferences
     int16_t chosen = 0;
-    std::string errtext;
-    if (!readint(answer, chosen, errtext) || chosen < 0 || chosen > 3)
-        bombout("getcalcmode", "integer needed (2), " + range, 0);
+    promptinteger("calcmode code", chosen);
+    if (chosen < 0 || chosen > 3) bombout("getcalcmode", "integer needed (2), between 0 and " + wholetostr(3), 0);
 
     putstr(1, "this code can appear in the prefsfile (zt-prefs.txt) as", 1, 13);
     putstr(0, "calcmode " + wholetostr(chosen), 2, 13);

@@ -67,22 +67,59 @@ int16_t newisopleth(const std::string& routine) {
     return ++pd.niso;
 }
 
-// Position of an answer word among names (integers select by position); ends the run
-// on a word it cannot place.
-int16_t chosenposition(const str22& word, const phasenamelist& names, const phasenamelist& written, int16_t n,
+enum class placing { placed, notwhole, outofrange, unknown };
+
+// Where a word places among the n names: a word of integer kind selects by position; any
+// other word is a name, short or as written, and else, when it is a number, a position
+// too, so that 2.0 selects as 2 does. errtext names a word that places nowhere.
+placing placeword(const str22& word, const phasenamelist& names, const phasenamelist& written, int16_t n,
+                  int16_t& k, std::string& errtext) {
+    const int kind = wordtype(word);
+    if (kind != wkinteger) {
+        for (k = 1; k <= n; ++k) {
+            if (names[at(k)] == word) return placing::placed;
+        }
+        for (k = 1; k <= n; ++k) {
+            if (written[at(k)] == word) return placing::placed;
+        }
+        if (kind != wkreal) {
+            errtext = showrefusedbytes(word) + " not recognised : replace with";
+            return placing::unknown;
+        }
+    }
+    if (!readint(word, k, errtext)) return placing::notwhole;
+    if (k < 1 || k > n) {
+        errtext = showrefusedbytes(word) + " not a position from 1 to " + wholetostr(n) + ": replace with";
+        return placing::outofrange;
+    }
+    return placing::placed;
+}
+
+// The position a script's name gives; ends the run on a name it cannot place.
+int16_t scriptposition(const str22& word, const phasenamelist& names, const phasenamelist& written, int16_t n,
                        const std::string& routine) {
-    if (wordtype(word) == wkinteger) {
-        const int16_t k = getinteger(wkinteger, word, "isoname");
-        if (k < 1 || k > n) bombout(routine, "position for isopleth out of range", 0);
-        return k;
-    }
-    for (int k = 1; k <= n; ++k) {
-        if (names[at(k)] == word) return static_cast<int16_t>(k);
-    }
-    for (int k = 1; k <= n; ++k) {
-        if (written[at(k)] == word) return static_cast<int16_t>(k);
+    int16_t k = 0;
+    std::string errtext;
+    switch (placeword(word, names, written, n, k, errtext)) {
+        case placing::placed: return k;
+        case placing::outofrange: bombout(routine, "position for isopleth out of range", 0);
+        case placing::notwhole:
+            if (wordtype(word) == wkinteger) getinteger(wkinteger, word, "isoname");
+            break;
+        case placing::unknown: break;
     }
     bombout(routine, showrefusedbytes(word) + " not recognised", 0);
+}
+
+// The position an answer's word gives; a word that places nowhere is asked for again, named.
+int16_t answerposition(const str22& word, const phasenamelist& names, const phasenamelist& written, int16_t n) {
+    int16_t k = 0;
+    std::string errtext;
+    if (placeword(word, names, written, n, k, errtext) == placing::placed) return k;
+    promptuntiltaken(errtext, [&](const str22& again, std::string& text) {
+        return placeword(again, names, written, n, k, text) == placing::placed;
+    });
+    return k;
 }
 
 }  // namespace
@@ -146,7 +183,7 @@ void readmodeisopleths() {
         int16_t n = 0;
         promptstrings("which to set", words, n);
         for (int i = 1; i <= n && i <= 2; ++i) {
-            chosen[at(i)] = lista[at(chosenposition(words[i], lista, listb, phases.nphases, "readmodeisopleths"))];
+            chosen[at(i)] = lista[at(answerposition(words[i], lista, listb, phases.nphases))];
         }
         if (zeroon) {
             znames[1] = chosen[1];
@@ -322,7 +359,7 @@ void readisopleths() {
     if (!info[1].name.empty()) {
         fromscript = true;
         for (int i = 1; i <= 2; ++i) {
-            if (!info[at(i)].name.empty()) chosen[at(++nchosen)] = chosenposition(info[at(i)].name, names, written, nv, "readisopleths");
+            if (!info[at(i)].name.empty()) chosen[at(++nchosen)] = scriptposition(info[at(i)].name, names, written, nv, "readisopleths");
         }
     } else {
         if (nv == 0) bombout("readisopleths", "no xyz variables available to be set", 0);
@@ -332,7 +369,7 @@ void readisopleths() {
         static stringlist words;
         int16_t n = 0;
         promptstrings("which to set", words, n);
-        for (int i = 1; i <= n; ++i) chosen[at(++nchosen)] = chosenposition(words[i], names, written, nv, "readisopleths");
+        for (int i = 1; i <= n; ++i) chosen[at(++nchosen)] = answerposition(words[i], names, written, nv);
     }
 
     for (int i = 1; i <= nchosen; ++i) {

@@ -156,6 +156,19 @@ void whichphases() {
         putstr(0, "gives all the phases in the \"with someof\"; \"omit phase1 [phase2 ...] \"", 1, consolelog);
         putstr(0, "omits these phase(s). (\"-\", \"+\" and \"=\" are no longer implemented)", 1, consolelog);
         promptstrings("choose phases", words, nwords);
+        // a typed name of no phase is asked for again, named, before the list is applied
+        for (int w = nwords > 0 && words[1] == "omit" ? 2 : 1; w <= nwords; ++w) {
+            if (findphase(words[w], lista, listb) != 0) continue;
+            promptuntiltaken(showrefusedbytes(words[w]) + " not recognised : replace with",
+                             [&](const str22& name, std::string& errtext) {
+                                 if (findphase(name, lista, listb) == 0) {
+                                     errtext = showrefusedbytes(name) + " not recognised : replace with";
+                                     return false;
+                                 }
+                                 words[w] = name;
+                                 return true;
+                             });
+        }
     }
 
     drop.fill(false);

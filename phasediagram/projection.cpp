@@ -125,10 +125,10 @@ void apicesonebyone(int16_t n) {
         proj.apexnames[at(i)] = name;
         if (count == pd.nbulkcomps + 1) {
             for (int j = 1; j <= pd.nbulkcomps; ++j) {
-                if (!isnumeric(wordtype(words[j + 1]))) stop("short-cutting A");
                 real x = 0;
                 std::string err;
-                if (!readreal(words[j + 1], x, err)) stop("short-cutting B");
+                // an amount that is no number is asked for again, as the amounts' own question does
+                if (!readreal(words[j + 1], x, err)) promptreal(err, x);
                 proj.apexcomps[at(i)][at(j)] = x;
             }
         } else {

@@ -76,10 +76,9 @@ int16_t choosevariance(int16_t c) {
                    1, consolelog);
             return settings.dogminmaxvar;
         }
-        str22 word;
-        promptword("in dogmin, max variance of equilibria to be looked at", word);
-        if (wordtype(word) != wkinteger) bombout("dogmin", "integer needed for max variance", 0);
-        return getinteger(wkinteger, word, "max variance");
+        int16_t v = 0;
+        promptinteger("in dogmin, max variance of equilibria to be looked at", v);
+        return v;
     }
     promptcontrol("use the variance specified in the datafile", settings.setvar);
     if (settings.setvar == 0) {

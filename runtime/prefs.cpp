@@ -127,7 +127,7 @@ bool integervalue(const stringlist& words, int16_t count, const keywordplace& at
 {
     if (count < 2) return false;
     std::string errtext;
-    if (wordtype(words[2]) == wkinteger && readint(words[2], value, errtext)) return true;
+    if (readint(words[2], value, errtext)) return true;
     bombout(at.routine, words[1] + " takes an integer between -32766 and 32766, not " +
                             inquotes(wholeword(at.text, 2)) + ", in " + at.file + ", line " + wholetostr(at.line),
             0);

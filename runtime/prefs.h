@@ -51,7 +51,7 @@ struct keywordplace {
 // closes the file.
 void readkeywordfile(textfile& f, const std::string& routine,
                      const std::function<void(const stringlist&, int16_t, const keywordplace&)>& apply);
-// The value of a keyword given as word 2, an integer word that readint takes; false when
+// The value of a keyword given as word 2, a number word of a whole value (readint); false when
 // the line has no word 2. Any other word 2 ends the run, naming the file, the line and the
 // word: it is never passed over for the setting's default.
 bool integervalue(const stringlist& words, int16_t count, const keywordplace& at, int16_t& value);

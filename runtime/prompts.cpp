@@ -15,17 +15,23 @@ namespace {
 
 // An answer is read whole up to the limit of an input line; a longer one, or one with a
 // control byte (see iscontrolbyte), is asked for again. A backspace is no such byte here:
-// it edits the answer.
+// it edits the answer. False at the end of input, which may have cut off an answer too
+// long: the limit is named all the same, so that the user learns why nothing was taken.
 bool readconsoleanswer(std::string& line) {
+    const std::string toolongtext = "answer too long" + capacitytext(maxinputline, "bytes");
     bool toolong = false;
     while (readconsoleline(line, toolong)) {
         if (toolong) {
-            putstr(0, "answer too long" + capacitytext(maxinputline, "bytes") + ": answer again : ", 0, 9);
+            putstr(0, toolongtext + ": answer again : ", 0, 9);
         } else if (std::any_of(line.begin(), line.end(), [](char c) { return iscontrolbyte(c) && c != backspacebyte; })) {
             putstr(0, "control characters are not taken: answer again : ", 0, 9);
         } else {
             return true;
         }
+        flushall();
+    }
+    if (toolong) {
+        putstr(0, toolongtext, 0, 9);
         flushall();
     }
     return false;
@@ -164,6 +170,11 @@ void promptword(const std::string& prompt, str22& word) {
 void promptreal(const std::string& prompt, real& x) { askuntilread(prompt, x, readreal); }
 
 void promptinteger(const std::string& prompt, int16_t& n) { askuntilread(prompt, n, readint); }
+
+void promptuntiltaken(const std::string& prompt, const std::function<bool(const str22&, std::string&)>& take) {
+    bool unused = false;
+    askuntilread(prompt, unused, [&](const str22& word, bool&, std::string& errtext) { return take(word, errtext); });
+}
 
 void promptreals(const std::string& prompt, listreals& values, int16_t& n) {
     static stringlist gathered;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "runtime/capacities.h"
@@ -20,6 +21,10 @@ void promptline(const std::string& prompt, std::string& typed, stringlist& words
 void promptword(const std::string& prompt, str22& word);
 void promptreal(const std::string& prompt, real& x);
 void promptinteger(const std::string& prompt, int16_t& n);
+// Asks until take accepts the first word of an answer; a word it refuses is asked for again
+// with the question take gives (naming the word), an empty answer with a single blank.
+// "kill" as the first word ends the run.
+void promptuntiltaken(const std::string& prompt, const std::function<bool(const str22&, std::string&)>& take);
 // n = 0: as many as typed; n is capped at the list's capacity.
 void promptreals(const std::string& prompt, listreals& values, int16_t& n);
 bool query(const std::string& question);

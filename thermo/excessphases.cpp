@@ -53,20 +53,23 @@ int16_t lookupreplacing(const str22& name)
 // The log a end-member of a P-log a or T-log a diagram.
 void logasetup()
 {
+    // asked until the name is of a working end-member that a log a axis can take
     str22 name;
-    promptword("name of end-member to be used in log a", name);
-    int16_t e = findem(name);
-    if (e == 0) {
-        promptword("bad name : replace " + name + " with", name);
-        e = findem(name);
-        if (e == 0) bombout("inexcess", "log a setup", 0);
-    }
-    if ((name == "H2O" || name == "CO2") && ws.ih2o != 0 && ws.ico2 != 0) {
-        say("Cannot handle H2O or CO2 in lna in system with H2O and CO2");
-        promptword("replace " + name + " with", name);
-        e = findem(name);
-        if (e == 0 || name == "H2O" || name == "CO2") bombout("inexcess", "log a setup", 0);
-    }
+    int16_t e = 0;
+    promptuntiltaken("name of end-member to be used in log a", [&](const str22& word, std::string& errtext) {
+        e = findem(word);
+        if (e == 0) {
+            errtext = "bad name : replace " + word + " with";
+            return false;
+        }
+        if ((word == "H2O" || word == "CO2") && ws.ih2o != 0 && ws.ico2 != 0) {
+            say("Cannot handle H2O or CO2 in lna in system with H2O and CO2");
+            errtext = "replace " + word + " with";
+            return false;
+        }
+        name = word;
+        return true;
+    });
     settings.nlna = 1;
     settings.lnanames[1] = name;
     ws.ilna = e;

@@ -61,12 +61,26 @@ TEST_F(CalcModeMenu, OtherCodesShowTheMenu)
     const menucase cases[] = {
         {-1, "2\n", 2, "\nthis code can appear in the prefsfile (zt-prefs.txt) as\ncalcmode 2\n\n"},
         {7, " 0 extra\n", 0, "\nthis code can appear in the prefsfile (zt-prefs.txt) as\ncalcmode 0\n\n"},
-        {-1, "x\n", -1, "\n-- run bombed in getcalcmode : integer needed (1), between 0 and 3\n\n"},
-        {-1, "\n", -1, "\n-- run bombed in getcalcmode : integer needed (1), between 0 and 3\n\n"},
-        {-1, "1.5\n", -1, "\n-- run bombed in getcalcmode : integer needed (1), between 0 and 3\n\n"},
+        // a number word of a whole value is that number
+        {-1, "1.0\n", 1, "\nthis code can appear in the prefsfile (zt-prefs.txt) as\ncalcmode 1\n\n"},
+        {-1, "30e-1\n", 3, "\nthis code can appear in the prefsfile (zt-prefs.txt) as\ncalcmode 3\n\n"},
+        // any other word is asked for again, named, an empty answer with a blank
+        {-1, "x\n\n1.5\n2\n", 2,
+         "x not an integer: replace with :   : 1.5 not an integer: replace with : "
+         "\nthis code can appear in the prefsfile (zt-prefs.txt) as\ncalcmode 2\n\n"},
+        {-1, "1e5-\n.\n1%\n99999\n0\n", 0,
+         "1e5- not an integer: replace with : . not an integer: replace with : 1% not an integer: replace with : "
+         "99999 too large: replace with : \nthis code can appear in the prefsfile (zt-prefs.txt) as\ncalcmode 0\n\n"},
+        // unseen bytes after a digit: a zero-width space, a no-break space inside the word
+        {-1, "1\xE2\x80\x8B\n2\xC2\xA0" "3\n1\n", 1,
+         "1<E2><80><8B> not an integer: replace with : 2<C2><A0>3 not an integer: replace with : "
+         "\nthis code can appear in the prefsfile (zt-prefs.txt) as\ncalcmode 1\n\n"},
+        {-1, "x\n", -1, "x not an integer: replace with : \n-- run bombed in read in prstrings : problems reading\n\n"},
+        {-1, "\n", -1, "  : \n-- run bombed in read in prstrings : problems reading\n\n"},
+        // a whole number that is no mode of the menu ends the run
         {-1, "9\n", -1, "\n-- run bombed in getcalcmode : integer needed (2), between 0 and 3\n\n"},
-        {-1, "-1\n", -1, "\n-- run bombed in getcalcmode : integer needed (2), between 0 and 3\n\n"},
-        {-1, "99999\n", -1, "\n-- run bombed in getcalcmode : integer needed (2), between 0 and 3\n\n"},
+        {-1, "y\n-1\n", -1,
+         "y not an integer: replace with : \n-- run bombed in getcalcmode : integer needed (2), between 0 and 3\n\n"},
     };
     for (const menucase& c : cases) {
         SetUp();
@@ -80,6 +94,20 @@ TEST_F(CalcModeMenu, OtherCodesShowTheMenu)
         }
         EXPECT_EQ(console.output().rfind(std::string(menu) + c.after, 0), 0u) << console.output();
     }
+}
+
+// A whole number is a word of an exactly whole value: one a little off is asked for again.
+TEST_F(CalcModeMenu, WholeNumbersAreExactlyWhole)
+{
+    prefs.prefscalcmode = -1;
+    testing::consolecapture console("1.000000001\n0.9999999999\n1\n");
+    int16_t code = -1;
+    EXPECT_EQ(testing::exitcodeof([&] { code = getcalcmode(); }), -1);
+    EXPECT_EQ(code, 1);
+    EXPECT_NE(console.output().find("calcmode code : 1.000000001 not an integer: replace with : "
+                                    "0.9999999999 not an integer: replace with : \n"),
+              std::string::npos)
+        << console.output();
 }
 
 TEST_F(CalcModeMenu, InputFilesThatTheRunWouldWriteAreRefused)

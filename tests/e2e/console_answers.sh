@@ -3,11 +3,14 @@
 # - an answer is read whole up to the limit of an input line, a word past byte 255 too; a
 #   longer one is refused, naming the limit, and the question asked again: the run is then
 #   the case's own, the refusal added;
-# - the input ending within an answer too long is a failed read;
+# - the input ending within an answer too long is a failed read, the limit named first;
 # - an input without line ends (/dev/zero) is read in bounded memory;
 # - the bulk-subrange and increments questions read numbers as every number question does,
 #   ask again for a word that is no number, and keep "kill", end of input and the empty
-#   answer's default.
+#   answer's default;
+# - dogmin's maximum variance, asked when the script gives none, asks again for a word that
+#   is no whole number and takes a number word of a whole value: the run is then the one
+#   with the whole number typed, the question asked again added.
 #   bash console_answers.sh <zeltram binary> <e2e folder>
 . "$(dirname "$0")/begin.sh" console "<zeltram binary> <e2e folder>" "$@"
 e2e=$(cd "$2" && pwd)
@@ -15,10 +18,14 @@ refusal="answer too long (at most 32000 bytes): answer again : "
 
 # run <label> <case> <answers>: the case's inputs in $work/<label>, run with the answers
 # (backslash escapes read as printf's %b reads them).
+# A fourth argument, a sed script, edits the case's script file zt-<its suffix>.txt first.
 run() {
     mkdir "$work/$1"
     cp "$e2e/$2"/zt-* "$work/$1"/
     printf '%b' "$3" >"$work/$1/stdin.txt"
+    if [ -n "${4:-}" ]; then
+        sed -i "$4" "$work/$1/zt-$(awk '$1 == "scriptfile" { print $2 }' "$work/$1/zt-prefs.txt").txt"
+    fi
     (cd "$work/$1" && timeout 20 "$binary" <stdin.txt >out.txt 2>&1)
     echo $? >"$work/$1/status"
 }
@@ -53,6 +60,11 @@ fi
 
 run eof-within $case "$(head -n 3 "$e2e/$case/stdin.txt")"$'\n'"$(printf '%40000s' x)"
 ends eof-within 1 "-- run bombed in read in prstrings : problems reading"
+if ! grep -aB1 -e "-- run bombed in read in prstrings" "$work/eof-within/out.txt" | head -n 1 |
+    grep -q "answer too long (at most 32000 bytes)$"; then
+    echo "--- eof-within: the limit is not named before the run ends"
+    failures=$((failures + 1))
+fi
 
 # /dev/zero as the console: no line end ever, so the run waits at its first question. Its
 # peak memory once it reads there (4 MB read) and 100 MB later (or after thirty seconds in
@@ -98,4 +110,26 @@ kill-at-replacement|.2 x\nkill\n|0|-- run killed --
 eof-at-replacement|e5\n|1|-- run bombed in read in prstrings : problems reading
 EOF
 
-e2e_end "console answers: long answers, input without line ends, the bulk range questions"
+# The dogmin point case without its maxvar line and with no dogmin level: the maximum variance
+# is asked for.
+dogmin() { run "$1" mode1-dogmin-point "$2" 's/^dogmin .*/dogmin yes/; /^maxvar/d'; }
+dogmin maxvar-typed '2\n'
+dogmin maxvar-words 'x\n\n2.\n'
+ends maxvar-typed 0 "in dogmin, max variance of equilibria to be looked at : "
+asked="in dogmin, max variance of equilibria to be looked at : "
+sed "s/^$asked/&x not an integer: replace with :   : /" "$work/maxvar-typed/out.txt" >"$work/want"
+sed -E 's/elapsed = [0-9]+/elapsed = <n>/' "$work/want" >"$work/want.masked"
+sed -E 's/elapsed = [0-9]+/elapsed = <n>/' "$work/maxvar-words/out.txt" >"$work/got.masked"
+if ! cmp -s "$work/want.masked" "$work/got.masked"; then
+    echo "--- maxvar-words: not the run with 2 typed, the question asked again added:"
+    diff --text "$work/want.masked" "$work/got.masked" | cut -c 1-200 | cat -v
+    failures=$((failures + 1))
+fi
+dogmin maxvar-kill '1e5-\nkill\n'
+ends maxvar-kill 0 "$asked""1e5- not an integer: replace with : "
+ends maxvar-kill 0 "-- run killed --"
+dogmin maxvar-eof '2.5\n'
+ends maxvar-eof 1 "$asked""2.5 not an integer: replace with : "
+ends maxvar-eof 1 "-- run bombed in read in prstrings : problems reading"
+
+e2e_end "console answers: long answers, input without line ends, the bulk range and max variance questions"

@@ -142,8 +142,6 @@ TEST(ReadModeIsopleths, FatalAnswers) {
         {"g\n0.1 0.5 0\n", "isopleth values inappropriate"},
         {"g\n1\n", "isopleth values inappropriate"},  // a mode of 1 is refused
         {"g\n0.1 0.2\n", "1 or 3 numbers expected"},
-        {"4\n", "position for isopleth out of range"},
-        {"opx\n", "opx not recognised"},
     };
     for (const faultcase& c : cases) {
         pdtest::pdworld w(c.answers);
@@ -160,6 +158,69 @@ TEST(ReadModeIsopleths, FatalAnswers) {
     settings.zeromodeisonames[2] = "g";
     EXPECT_EQ(w.run(readmodeisopleths), 1);
     EXPECT_TRUE(w.has(" : phase overlap2 between modeisopleth and zeromodeiso"));
+}
+
+// "which to set" takes a phase or variable by name or by position, a number word of a whole
+// value as a position; any other word is asked for again, named, and "kill" still ends the
+// run. The script's names are not asked for: a name that places nowhere ends the run.
+TEST(Isopleths, WhichToSetAsksAgainForAWordThatPlacesNowhere) {
+    const struct {
+        bool modes;           // the mode isopleths' question, else the xyz isopleths'
+        const char* answers;  // the values of the isopleth last
+        int exitcode;
+        const char* asked;    // the questions after "which to set : ", or the end of the run
+        int chosen;           // the phase or variable set
+    } cases[] = {
+        {true, "2\n0.25\n", -1, "", 2},
+        {true, "2.0\n0.25\n", -1, "", 2},
+        {true, "30e-1\n0.25\n", -1, "", 3},
+        {true, "4\n0\n3\n0.25\n",
+         -1, "4 not a position from 1 to 3: replace with : 0 not a position from 1 to 3: replace with : ", 3},
+        {true, "opx\n\n1.5\n99999\nbi\n0.25\n", -1,
+         "opx not recognised : replace with :   : 1.5 not an integer: replace with : 99999 too large: replace with : ", 2},
+        {true, "1/2\nx(g)\ng\n0.25\n", -1,
+         "1/2 not recognised : replace with : x(g) not recognised : replace with : ", 1},
+        {false, "x(zz)\nbi\n2\n0.3\n", -1, "x(zz) not recognised : replace with : bi not recognised : replace with : ", 2},
+        {false, "3\nx(bi)\n0.3\n", -1, "3 not a position from 1 to 2: replace with : ", 2},
+        {false, "1.0\n0.3\n", -1, "", 1},
+        {true, "opx\nkill\n", 0, "opx not recognised : replace with : \n-- run killed --", 0},
+        {false, "zz\n", 1, "zz not recognised : replace with : \n-- run bombed in read in prstrings : problems reading", 0},
+    };
+    for (const auto& c : cases) {
+        pdtest::pdworld w(c.answers);
+        isophases();
+        settings.zeromodeiso = 1;
+        EXPECT_EQ(w.run(c.modes ? readmodeisopleths : readisopleths), c.exitcode) << c.answers << w.out();
+        EXPECT_TRUE(w.has(std::string("which to set : ") + c.asked)) << c.answers << w.out();
+        if (c.exitcode != -1) continue;
+        ASSERT_EQ(pd.niso, 1) << c.answers;
+        if (c.modes) {
+            const bool set = c.chosen <= 2 ? phases.prec1[at(c.chosen)].isomode : phases.prec0[1].isomode;
+            EXPECT_TRUE(set) << c.answers;
+        } else {
+            EXPECT_TRUE(phases.prec1[at(c.chosen)].vars[1].fixed) << c.answers;
+        }
+    }
+    const struct {
+        const char* name;
+        const char* message;  // empty: the second variable is set
+    } script[] = {
+        {"2.0", ""},
+        {"x(bi)", ""},
+        {"3", "readisopleths : position for isopleth out of range"},
+        {"opx", "readisopleths : opx not recognised"},
+        {"99999", "getinteger : expecting an integer (2); got: 99999 - isoname"},
+    };
+    for (const auto& c : script) {
+        pdtest::pdworld w;
+        isophases();
+        settings.isoplethinfo[1] = {c.name, 0.3L, 0.3L, 0.1L};
+        const bool set = std::string(c.message).empty();
+        EXPECT_EQ(w.run(readisopleths), set ? -1 : 1) << c.name << w.out();
+        if (set) EXPECT_TRUE(phases.prec1[2].vars[1].fixed) << c.name;
+        else EXPECT_TRUE(w.has(std::string("-- run bombed in ") + c.message)) << c.name << w.out();
+        EXPECT_FALSE(w.has("replace with")) << c.name;
+    }
 }
 
 TEST(ReadXco2Values, FluidRequiredWindowAndMidpoint) {

@@ -82,6 +82,9 @@ TEST(WhichPhases, SomeofAnswersChooseAmongTheList) {
         {"omit g\n", "bi q ky "},
         {"g bi\n", "g bi "},
         {"g bi_x q\n", "g bi q "},
+        // a name of no phase is asked for again, named
+        {"g zz\nbi\n", "g bi "},
+        {"omit zz\n\nyy\nq\n", "g bi ky "},
     };
     for (const answercase& c : cases) {
         pdtest::pdworld w(c.answer);
@@ -93,12 +96,23 @@ TEST(WhichPhases, SomeofAnswersChooseAmongTheList) {
         EXPECT_TRUE(w.has("with someof: g, bi(x), q, ky \n"));
         EXPECT_TRUE(w.has("omits these phase(s). (\"-\", \"+\" and \"=\" are no longer implemented)\n"));
     }
-    pdtest::pdworld w("g zz\n");
-    standardphases();
-    withlist({"g", "bi_x"});
-    settings.someof = true;
-    EXPECT_EQ(w.run(whichphases), 1);
-    EXPECT_TRUE(w.has(" : zz not recognised 2"));
+    const struct {
+        const char* answers;
+        int exitcode;
+        const char* shown;
+    } asked[] = {
+        {"omit zz\n\nyy\nq\n", -1, "choose phases : zz not recognised : replace with :   : yy not recognised : replace with : "},
+        {"g zz\nkill\n", 0, "choose phases : zz not recognised : replace with : \n-- run killed --"},
+        {"g zz\n", 1, "choose phases : zz not recognised : replace with : \n-- run bombed in read in prstrings"},
+    };
+    for (const auto& c : asked) {
+        pdtest::pdworld w(c.answers);
+        standardphases();
+        withlist({"g", "bi_x", "q", "ky"});
+        settings.someof = true;
+        EXPECT_EQ(w.run(whichphases), c.exitcode) << c.answers;
+        EXPECT_TRUE(w.has(c.shown)) << w.out();
+    }
 }
 
 TEST(WhichPhases, FluidTypes) {

@@ -195,6 +195,33 @@ TEST(Projection, OxideListAnswers) {
     }
 }
 
+// An apex name with its amounts on one line: an amount that is no number is asked for
+// again, named, as the amounts' own question asks; "kill" and the end of input end the run.
+TEST(Projection, ApexAmountsOnTheNameLineAreAskedAgain) {
+    const struct {
+        const char* answers;
+        int exitcode;
+        const char* asked;
+    } cases[] = {
+        {"1\nab x 1 0 0\n\n1\nB\ncd 0 0 1/1 1e99999\n1\n1.0\n", -1,
+         "1st apex name : x not a real: replace with :   : 2nd apex name : 3rd apex name : "
+         "1/1 not a real: replace with : 1e99999 not a real: replace with : "},
+        {"1\nab 1 1 0 0\nB\ncd 0 0 1 %\nkill\n", 0, "% not a real: replace with : \n-- run killed --"},
+        {"1\nab 1 .. 0 0\n", 1, ".. not a real: replace with : \n-- run bombed in read in prstrings"},
+    };
+    for (const auto& c : cases) {
+        pdtest::pdworld w(c.answers);
+        system4();
+        EXPECT_EQ(w.run(readprojplane), c.exitcode) << c.answers << w.out();
+        EXPECT_TRUE(w.has(c.asked)) << c.answers << w.out();
+        if (c.exitcode != -1) continue;
+        const std::array<vec4, 4> want{vec4{}, vec4{0, 1, 1, 0, 0}, vec4{0, 0, 1, 0, 0}, vec4{0, 0, 0, 1, 1}};
+        for (int i = 1; i <= 3; ++i) {
+            for (int j = 1; j <= 4; ++j) EXPECT_EQ(proj.apexcomps[at(i)][at(j)], want[at(i)][at(j)]) << i << " " << j;
+        }
+    }
+}
+
 TEST(Projection, FatalMessages) {
     struct fatalcase {
         const char* answers;
@@ -205,8 +232,6 @@ TEST(Projection, FatalMessages) {
     const std::vector<fatalcase> cases = {
         {"", 10, false, "too big"},
         {"", 1, true, "no projection plane"},
-        {"1\nab x 1 0 0\n", 4, true, "short-cutting A"},
-        {"1\nab 1 1 0 0\nB\ncd 0 0 1 1e99999\n", 4, true, "short-cutting B"},
         {"0\n1 2 3 4 5 6 7 8\n", 9, true, "system too big"},
     };
     for (const fatalcase& c : cases) {

@@ -94,6 +94,10 @@ TEST_F(PrefsFile, KeywordsSetTheirSettings)
         {"datafile yes KFMASH\n", 80, true, false, "62", "KFMASH", -1},
         {"scriptfile ask\n", 80, true, false, "62", "AFM", -1},
         {"calcmode 2\n", 80, true, false, "62", "AFM", 2},
+        // a number word of a whole value is that whole number
+        {"calcmode 1.0\n", 80, true, false, "62", "AFM", 1},
+        {"calcmode 30e-1\nsetpagewidth 1.5e2\n", 150, true, false, "62", "AFM", 3},
+        {"calcmode -0.0\nsetpagewidth 32766.\n", 250, true, false, "62", "AFM", 0},
         {"* the end\nmonitorheap\ncalcmode 3\n", 80, true, false, "62", "AFM", -1},
         {"\n   \n%dontwrap no\nmonitorheap yes\n", 80, true, true, "62", "AFM", -1},
     };
@@ -121,7 +125,10 @@ TEST_F(PrefsFile, NumberKeywordsRefuseOtherWords)
         const char* shown;  // the refusal
     } cases[] = {
         {"setpagewidth wide\n", "setpagewidth takes an integer between -32766 and 32766, not \"wide\", in zt-prefs.txt, line 3"},
-        {"setpagewidth 1.5e2\n", "not \"1.5e2\", in zt-prefs.txt, line 3"},
+        {"setpagewidth 1.255e2\n", "not \"1.255e2\", in zt-prefs.txt, line 3"},
+        {"calcmode 2.5\n", "calcmode takes an integer between -32766 and 32766, not \"2.5\", in zt-prefs.txt, line 3"},
+        {"calcmode 1/2\n", "not \"1/2\", in zt-prefs.txt, line 3"},
+        {"calcmode 3.2767e4\n", "not \"3.2767e4\", in zt-prefs.txt, line 3"},
         {"\n% a comment\ncalcmode 1\xE2\x80\x8B\n", "calcmode takes an integer between -32766 and 32766, not \"1<E2><80><8B>\", in zt-prefs.txt, line 5"},
         {"calcmode 40000\n", "not \"40000\", in zt-prefs.txt, line 3"},
         {"calcmode twentythreecharacterslong\n", "not \"twentythreecharacterslong\", in zt-prefs.txt, line 3"},
@@ -136,6 +143,16 @@ TEST_F(PrefsFile, NumberKeywordsRefuseOtherWords)
     EXPECT_EQ(read("dsfile 62\nscriptfile AFM\ncalcmode\nsetpagewidth\n"), -1);  // no value: the defaults stand
     EXPECT_EQ(prefs.prefscalcmode, -1);
     EXPECT_EQ(channels.pagewidth, 80);
+}
+
+// A whole number is a word of an exactly whole value: one a little off is refused.
+TEST_F(PrefsFile, WholeNumbersAreExactlyWhole)
+{
+    for (const char* line : {"calcmode 1.000000001\n", "setpagewidth 119.9999999999\n"}) {
+        SetUp();
+        EXPECT_EQ(read(std::string("dsfile 62\nscriptfile AFM\n") + line), 1) << line;
+        EXPECT_NE(output.find(" takes an integer between -32766 and 32766, not \""), std::string::npos) << output;
+    }
 }
 
 TEST_F(PrefsFile, DsfileNoLeavesTheSuffixMissing)

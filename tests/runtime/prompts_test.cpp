@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "runtime/channels.h"
 #include "runtime/console.h"
@@ -74,7 +75,7 @@ TEST_F(Prompts, BackspacesEditTheAnswer) {
 
 // An answer is read whole up to the limit of an input line, a number across any byte of
 // it whole; a longer answer is refused, naming the limit, and the next one taken; the input
-// ending within one is a failed read.
+// ending within one is a failed read, the limit named first.
 TEST_F(Prompts, AnswersAreReadWholeUpToTheLimit) {
     const std::string again = "answer too long (at most 32000 bytes): answer again : ";
     const auto blanks = [](size_t n) { return std::string(n, ' '); };
@@ -111,11 +112,23 @@ TEST_F(Prompts, AnswersAreReadWholeUpToTheLimit) {
         consolecapture console(blanks(300) + "no\n");
         EXPECT_FALSE(query("q"));
     }
-    for (const std::string& typed : {std::string(40000, 'x'), std::string(40000, 'x') + "\n1e"}) {
+    const struct {
+        std::string typed;
+        const char* ending;  // the console from the question on
+    } cut[] = {
+        {std::string(40000, 'x'), "t : answer too long (at most 32000 bytes)\n-- run bombed"},
+        {std::string(maxinputline + 1, '7') + "\r", "t : answer too long (at most 32000 bytes)\n-- run bombed"},
+        // the longest answer, its CR dropped, is read: a word of no number
+        {std::string(maxinputline - 1, ' ') + "x\r", "t : x not a real: replace with : \n-- run bombed"},
+        {std::string(40000, 'x') + "\n1e", "t : answer too long (at most 32000 bytes): answer again : "
+                                           "1e not a real: replace with : \n-- run bombed"},
+    };
+    for (const auto& c : cut) {
         channels.outchannels = 1;
-        consolecapture console(typed);
-        EXPECT_EQ(exitcodeof([] { real x; promptreal("t", x); }), 1) << typed.size();
-        EXPECT_NE(console.output().find("-- run bombed in read in prstrings : problems reading\n"), std::string::npos);
+        consolecapture console(c.typed);
+        EXPECT_EQ(exitcodeof([] { real x; promptreal("t", x); }), 1) << c.typed.size();
+        EXPECT_EQ(console.output().rfind(std::string(c.ending) + " in read in prstrings : problems reading\n", 0), 0u)
+            << console.output().substr(0, 200);
     }
 }
 
@@ -256,6 +269,32 @@ TEST_F(Prompts, WordsThatAreNoNumbersAreAskedAgain) {
     }
 }
 
+// A word the caller refuses is asked for again with the caller's text; the first word
+// counts; "kill" ends the run before the caller sees it.
+TEST_F(Prompts, PromptUntilTakenAsksWithTheCallersText) {
+    std::string taken;
+    std::vector<std::string> seen;
+    const auto take = [&](const str22& word, std::string& errtext) {
+        seen.push_back(word);
+        errtext = word + " not here: replace with";
+        if (word != "b") return false;
+        taken = word;
+        return true;
+    };
+    consolecapture console("zz y\n\nb c\n");
+    promptuntiltaken("p", take);
+    EXPECT_EQ(taken, "b");
+    EXPECT_EQ(seen, (std::vector<std::string>{"zz", "b"}));
+    EXPECT_EQ(console.output(), "p : zz not here: replace with :   : ");
+    EXPECT_EQ(logtext(), "p :  zz y \nzz not here: replace with : (nothing input)\n  :  b c \n");
+
+    channels.outchannels = 1;
+    seen.clear();
+    consolecapture killed("zz\nkill b\n");
+    EXPECT_EQ(exitcodeof([&] { promptuntiltaken("p", take); }), 0);
+    EXPECT_EQ(seen, std::vector<std::string>{"zz"});
+}
+
 TEST_F(Prompts, PromptRealsGathersAnswers) {
     {
         consolecapture console("1 2\n3 4 5\n");
@@ -363,6 +402,7 @@ TEST_F(Prompts, EndOfInputIsAReadFailure) {
         {"", [] { query("q"); }},
         {"?\n", [] { query("q"); }},
         {"", [] { int32_t sw = 2; promptcontrol("q", sw); }},
+        {"x\n", [] { promptuntiltaken("n", [](const str22&, std::string& e) { e = "again"; return false; }); }},
     };
     for (const auto& c : cases) {
         channels.outchannels = 1;
@@ -375,9 +415,18 @@ TEST_F(Prompts, EndOfInputIsAReadFailure) {
 }
 
 TEST_F(Prompts, PauseQueryContinuesAtEndOfInput) {
-    consolecapture console("");
-    EXPECT_EQ(exitcodeof([] { pausequery("all done - hit return to exit"); }), -1);
-    EXPECT_EQ(console.output(), "all done - hit return to exit ? ");
+    const struct {
+        std::string typed;
+        const char* shown;
+    } cases[] = {
+        {"", "all done - hit return to exit ? "},
+        {std::string(40000, 'x'), "all done - hit return to exit ? answer too long (at most 32000 bytes)"},
+    };
+    for (const auto& c : cases) {
+        consolecapture console(c.typed);
+        EXPECT_EQ(exitcodeof([] { pausequery("all done - hit return to exit"); }), -1);
+        EXPECT_EQ(console.output(), c.shown);
+    }
 }
 
 TEST_F(Prompts, ReadWordsDropsComments) {

@@ -251,11 +251,29 @@ TEST_F(ExcessPhases, LogaEndMemberIsProjectedAndFollowed)
     EXPECT_EQ(settings.lnah0, 2);  // its entropy, from position 2
     expectprojected({"q"}, {"SiO2"});
 
-    make({{"H2O", 1}, {"CO2", 1}, {"SiO2", 1}}, {{"H2O", {1, 0, 0}}, {"CO2", {0, 1, 0}}, {"q", {0, 0, 1}}});
-    settings.diagrammode = 3;
-    EXPECT_EQ(run(inexcess, "H2O\nCO2\n"), 1);
-    EXPECT_TRUE(said("Cannot handle H2O or CO2 in lna in system with H2O and CO2\nreplace H2O with : "));
-    EXPECT_TRUE(said("-- run bombed in inexcess : log a setup"));
+    // asked again until the name is one a log a axis can take, each time naming the last
+    const struct {
+        const char* typed;
+        int exitcode;
+        const char* shown;
+    } cases[] = {
+        {"H2O\nzz\n\nCO2\nq\n\n", -1,
+         "name of end-member to be used in log a : Cannot handle H2O or CO2 in lna in system with H2O and CO2\n"
+         "replace H2O with : bad name : replace zz with :   : Cannot handle H2O or CO2 in lna in system with H2O and "
+         "CO2\nreplace CO2 with : "},
+        {"zz\nkill\n", 0, "bad name : replace zz with : \n-- run killed --"},
+        {"H2O\n", 1, "replace H2O with : \n-- run bombed in read in prstrings : problems reading"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        make({{"H2O", 1}, {"CO2", 1}, {"SiO2", 1}}, {{"H2O", {1, 0, 0}}, {"CO2", {0, 1, 0}}, {"q", {0, 0, 1}}});
+        settings.diagrammode = 3;
+        EXPECT_EQ(run(inexcess, c.typed), c.exitcode) << c.typed << output;
+        EXPECT_TRUE(said(c.shown)) << output;
+        if (c.exitcode == -1) {
+            EXPECT_EQ(settings.lnanames[1], "q");
+        }
+    }
 }
 
 }  // namespace
