@@ -135,6 +135,43 @@ void setbulk(const batchrec& r, batchcopy& c) {
     if (r.nbulkcomps != c.ncomps && pd.rankdeficit > 0) bombout("dobatch", "danger - projc not diagonal", 0);
 }
 
+// A filter's variable by its number in the batch: P 1, T 2, then the compositional variables
+// of the batch's solution phases from 3 on, in phase and variable order; 0 when the name
+// names none of them.
+int16_t batchvariable(const batchcopy& c, const str22& name) {
+    if (name == "P") return 1;
+    if (name == "T") return 2;
+    int16_t number = 0, g = 2;
+    for (int k = 1; k <= phases.nsolnphases; ++k) {
+        if (!c.phases[at(k)]) continue;
+        const axphase& ph = phases.prec1[at(k)];
+        for (int v = 1; v <= ph.nvars; ++v) {
+            ++g;
+            if (ph.vars[at(v)].name == name) number = g;
+        }
+    }
+    return number;
+}
+
+// The names of the filters' variables become their numbers once the a-x models are read,
+// for every batch run, with or without Monte Carlo; a word that names no variable of its
+// batch (or a code below 1) is refused at its place in the script.
+void numberfilters() {
+    for (int b = 1; b <= settings.nbatches; ++b) {
+        batchrec& r = settings.batches[at(b)];
+        for (int p = 1; p <= r.npt; ++p) {
+            for (int k = 1; k <= r.nfilters[at(p)]; ++k) {
+                filterrec& f = r.filters[at(p)][at(k)];
+                if (f.code > 0) continue;
+                f.code = batchvariable(batchwork.batch[at(b)], f.name);
+                if (f.code > 0) continue;
+                if (!f.place.empty()) putstr(1, f.place, 0, 9);
+                bombout("setupbatch", "unrecognised variable name", 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int32_t batchcalcvariable(int16_t var, int16_t np, int16_t nt, bool tatp) {
@@ -178,6 +215,7 @@ void setupbatch(const loopstate& ls) {
         if (r.nmodesset >= 2) c.modephase[2] = mapped(map, r.modephase[2]);
         for (int i = 1; i <= r.nisopleths && i <= 2; ++i) c.isophase[at(i)] = mapped(map, r.isophase[at(i)]);
     }
+    numberfilters();
 }
 
 void dobatch(loopstate& ls) {

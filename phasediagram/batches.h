@@ -1,6 +1,7 @@
 // Batches: a list of small calculations in one pass, each with its own phases, variance,
 // P-T points, bulk, isopleths and starting guesses. The script's batch records stay as
-// read; the calculation works on a copy whose phase references are phase numbers.
+// read, but for the numbers that the set-up gives the variables its filters name; the
+// calculation works on a copy whose phase references are phase numbers.
 #pragma once
 
 #include <array>

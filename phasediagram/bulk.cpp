@@ -288,6 +288,11 @@ void findkbpden() {
     bombout("find kbpden", showrefusedbytes(name) + " not found", 0);
 }
 
+void norangetochoosewithin() {
+    settings.onebulk = 1;
+    settings.bulksubrange = 1;
+}
+
 void readcomps() {
     const bool rbi = settings.rbi == 0;
     if ((settings.bulk != 0 && !rbi) || settings.nbulks == 0 || settings.nbulkoxides == 0) {
@@ -335,7 +340,11 @@ void readcomps() {
     }
 
     bulkchoice choice;
-    if (range) choosewithinrange(b1, b2, choice);
+    if (range) {
+        choosewithinrange(b1, b2, choice);
+    } else {
+        norangetochoosewithin();
+    }
 
     const bool one = settings.nbulks == 1;
     for (int j = 1; j <= pd.nbulkcomps; ++j) {

@@ -140,42 +140,6 @@ std::string makelabel(const mcrec& e) {
     return quoted(text.substr(0, 20));
 }
 
-// Numbers the filter conditions given by name: P 1, T 2, then the compositional
-// variables of the batch's solution phases from 3 on.
-int16_t batchvariable(const batchrec& b, const str22& name) {
-    if (name == "P") return 1;
-    if (name == "T") return 2;
-    int16_t number = 0, g = 2;
-    for (int k = 1; k <= phases.nsolnphases; ++k) {
-        const axphase& ph = soln(k);
-        bool inbatch = false;
-        for (int w = 1; w <= settings.nwith && !inbatch; ++w) {
-            inbatch = settings.withnames[at(w)] == ph.shortname && b.phaseflags[at(w)] != 0;
-        }
-        if (!inbatch) continue;
-        for (int v = 1; v <= ph.nvars; ++v) {
-            ++g;
-            if (ph.vars[at(v)].name == name) number = g;
-        }
-    }
-    return number;
-}
-
-void numberfilterconditions() {
-    for (int nb = 1; nb <= settings.nbatches; ++nb) {
-        batchrec& b = settings.batches[at(nb)];
-        for (int p = 1; p <= b.npt; ++p) {
-            for (int c = 1; c <= b.nfilters[at(p)]; ++c) {
-                filterrec& f = b.filters[at(p)][at(c)];
-                if (f.code > 0) continue;
-                const int16_t n = batchvariable(b, f.name);
-                if (n != 0) f.code = n;
-                if (f.code <= 0) bombout("setupmontecarlo", "unrecognised variable name", 0);
-            }
-        }
-    }
-}
-
 void findphases() {
     for (int e = 1; e <= settings.nmc; ++e) {
         mcrec& m = entry(e);
@@ -382,7 +346,6 @@ real gaussrandom(real sd, real mean) {
 }
 
 void setupmontecarlo(loopstate& ls) {
-    numberfilterconditions();
     pd.mcactive = true;
     if (std::fabs(settings.mcrunlimit) < 1e-8L) bombout("solve", "mcit = 0", 0);
     findphases();

@@ -262,6 +262,7 @@ void nlesetup() {
     } else {
         settings.nbulks = 0;
         pd.bulkpropnow = 0;
+        norangetochoosewithin();
     }
     if (settings.projection != 0) settings.projcomp = 1;
     else if (settings.pseudosection) promptcontrol("project bulk compositions onto the compatibility diagram", settings.projcomp);

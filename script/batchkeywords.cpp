@@ -407,6 +407,7 @@ int16_t filter(const scriptline& l)
         }
         fr.code = coded ? valueint(at) : int16_t{0};
         fr.name = coded ? str22() : valueword(at);
+        fr.place = valueplace(at);
         if (!isvaluenumber(at + 1)) fatalat(at + 1, "lower filter not a number");
         if (!isvaluenumber(at + 2)) fatalat(at + 2, "higher filter not a number");
         fr.low = valuereal(at + 1);

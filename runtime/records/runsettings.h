@@ -63,6 +63,9 @@ struct filterrec {
     str22 name;
     int16_t code = 0;
     real low = 0, high = 0;
+    // Where the variable's word stands in the script: a name is numbered only once the
+    // a-x models are read, and a refusal then still names its word, file and line.
+    std::string place;
 };
 
 // One batch of the batch keyword.

@@ -272,6 +272,40 @@ TEST_F(Batches, FatalReports) {
     }
 }
 
+TEST_F(Batches, FilterVariablesByNameAreNumberedOverTheBatchsOwnSolutionPhases) {
+    struct row {
+        int batch;
+        const char* name;
+        int16_t code;  // as read: 0 for a name
+        int16_t want;  // 0: refused
+    };
+    const row rows[] = {
+        {1, "P", 0, 1}, {1, "T", 0, 2}, {1, "x(g)", 0, 3}, {1, "", 3, 3}, {2, "P", 0, 1},
+        {2, "x(g)", 0, 0}, {1, "x(q)", 0, 0}, {1, "", -1, 0},
+    };
+    for (const row& c : rows) {
+        SCOPED_TRACE(std::to_string(c.batch) + " " + c.name + " " + std::to_string(c.code));
+        world.console.clearoutput();
+        pdtest::resetpdworld();
+        SetUp();
+        // Batch 1 over ky, g and q; batch 2 over ky and q alone, so that x(g) names nothing there.
+        addbatch({1, 2, 3}, 2);
+        addbatch({1, 3}, 2);
+        addfilter(c.batch, 1, c.code, 0, 1);
+        filterrec& f = r(c.batch).filters[1][1];
+        f.name = c.name;
+        f.place = "the place";
+        const int status = pdtest::pdworld::run([&] { setupbatch(ls); });
+        if (c.want != 0) {
+            EXPECT_EQ(status, -1) << world.out();
+            EXPECT_EQ(f.code, c.want);
+        } else {
+            EXPECT_EQ(status, 1);
+            EXPECT_TRUE(world.has("\nthe place\n-- run bombed in setupbatch : unrecognised variable name")) << world.out();
+        }
+    }
+}
+
 // The cells of a csv line, surrounding blanks dropped.
 std::vector<std::string> cellsof(const std::string& line) {
     std::vector<std::string> cells;

@@ -344,8 +344,9 @@ TEST_F(McTest, EmptyListsAndLongLinesStillParse) {
 
 TEST_F(McTest, FilterConditionsAreNumberedAndListed) {
     settings.nwith = 2;
-    settings.withnames[1] = "q";
+    settings.withnames[1] = "g-1";
     settings.withnames[2] = "g";
+    ls->assemblage[1] = ls->assemblage[2] = true;
     settings.nbatches = 2;
     settings.filtergiven = true;
     for (int b = 1; b <= 2; ++b) {
@@ -356,12 +357,13 @@ TEST_F(McTest, FilterConditionsAreNumberedAndListed) {
     }
     auto& conds = settings.batches[1].filters[1];
     settings.batches[1].nfilters[1] = 3;
-    conds[1] = filterrec{"P", 0, 5, 7};
-    conds[2] = filterrec{"T", 0, 773.6L, 873.15L};  // K, listed in whole degrees C
-    conds[3] = filterrec{"z(g)", 0, 0.1L, 0.3L};
+    conds[1] = filterrec{"P", 0, 5, 7, {}};
+    conds[2] = filterrec{"T", 0, 773.6L, 873.15L, {}};  // K, listed in whole degrees C
+    conds[3] = filterrec{"z(g)", 0, 0.1L, 0.3L, {}};
     settings.batches[2].nfilters[1] = 9;
-    for (int c = 1; c <= 9; ++c) settings.batches[2].filters[1][at(c)] = filterrec{"", 3, 0.01L * c, 0.5L};
+    for (int c = 1; c <= 9; ++c) settings.batches[2].filters[1][at(c)] = filterrec{"", 3, 0.01L * c, 0.5L, {}};
 
+    setupbatch(*ls);  // the batch set-up numbers the names, before the Monte Carlo set-up lists them
     const auto lists = tt::bracketparser(setupql()).parseall();
     EXPECT_EQ(conds[1].code, 1);
     EXPECT_EQ(conds[2].code, 2);
@@ -388,17 +390,6 @@ TEST(McFatal, ReportsTheRoutineAndTheMessage) {
     const std::vector<fatalcase> cases = {
         {"solve", "mcit = 0", [] { settings.mcrunlimit = 0; }, true},
         {"setupmontecarlo", "bad name \"gt\"", [] { settings.mcentries[1].phasewords[2] = "gt"; }, true},
-        {"setupmontecarlo", "unrecognised variable name",
-         [] {
-             settings.nwith = 1;
-             settings.withnames[1] = "g";
-             settings.batches[1] = batchrec{};
-             settings.batches[1].npt = 1;
-             settings.batches[1].phaseflags[1] = 1;
-             settings.batches[1].nfilters[1] = 1;
-             settings.batches[1].filters[1][1] = filterrec{"x(g-1)", 0, 0, 1};
-         },
-         true},
         {"domontecarlo", "bad abc code", [] { settings.mcentries[1].abc = 4; }, true},
         {"domontecarlo", "bad variable code", [] { settings.mcentries[1].vartype = 0; }, true},
         {"domontecarlo", "bad rangecode",
