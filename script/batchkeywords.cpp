@@ -618,6 +618,11 @@ bool batchkeyword(const scriptline& line)
     return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
 }
 
+void batchkeywordrows(std::vector<keywordrow>& rows)
+{
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "batches, Monte Carlo and filters"});
+}
+
 void finishbatches()
 {
     for (int nb = 1; nb <= s.nbatches; ++nb) {

@@ -493,4 +493,9 @@ bool blockkeyword(const scriptline& line)
     return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
 }
 
+void blockkeywordrows(std::vector<keywordrow>& rows)
+{
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "phases, bulk and blocks"});
+}
+
 }  // namespace zt

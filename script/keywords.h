@@ -2,6 +2,8 @@
 // the settings into agreement after the last line.
 #pragma once
 
+#include <vector>
+
 #include "script/scriptline.h"
 
 namespace zt {
@@ -19,6 +21,21 @@ bool switchkeyword(const scriptline& line);  // switches, levels and single valu
 bool windowkeyword(const scriptline& line);  // windows, lists, fluid and fixed activities
 bool blockkeyword(const scriptline& line);   // phases, bulk composition and other blocks
 bool batchkeyword(const scriptline& line);   // batches, Monte Carlo and filters
+
+// One row of a keyword table as listed: the keyword (or alias) and the table that holds it.
+struct keywordrow {
+    const char* keyword;
+    const char* table;
+};
+// Every row of every keyword table, in the order the reader tries them, read from the
+// tables the reader itself dispatches on: a test takes the keywords from here, however a
+// row is written.
+std::vector<keywordrow> keywordrows();
+// The rows of one family's tables, appended to rows.
+void switchkeywordrows(std::vector<keywordrow>& rows);
+void windowkeywordrows(std::vector<keywordrow>& rows);
+void blockkeywordrows(std::vector<keywordrow>& rows);
+void batchkeywordrows(std::vector<keywordrow>& rows);
 
 // After the last line, before anything else: the rows of the batches, then the check
 // that the guess block of each is one the script gave. A guess block may come before or

@@ -57,6 +57,19 @@ void readlogicalline(textfile& f, stringlist& line, int16_t& count, linecount& l
     }
 }
 
+// The keyword families in the order a line is offered to them, each with the listing of
+// its rows: a family the reader dispatches on is one keywordrows lists.
+struct keywordfamily {
+    bool (*dispatch)(const scriptline&);
+    void (*rows)(std::vector<keywordrow>&);
+};
+const keywordfamily keywordfamilies[] = {
+    {switchkeyword, switchkeywordrows},
+    {windowkeyword, windowkeywordrows},
+    {blockkeyword, blockkeywordrows},
+    {batchkeyword, batchkeywordrows},
+};
+
 void handleline(const stringlist& line, int16_t count, int32_t firstline)
 {
     const str22 keyword = line[1];
@@ -67,7 +80,8 @@ void handleline(const stringlist& line, int16_t count, int32_t firstline)
     scriptinfo.ninfo = static_cast<int16_t>(count - used);
     storeinfo(keyword, line, count, used);
     const scriptline l{line, count, sw, used, keyword};
-    if (switchkeyword(l) || windowkeyword(l) || blockkeyword(l) || batchkeyword(l)) return;
+    for (const keywordfamily& f : keywordfamilies)
+        if (f.dispatch(l)) return;
     ++settings.nscriptproblems;
     putstr(1, "the script, \"" + showrefusedbytes(keyword) + "\", is unrecognised (or discontinued)", 1, 13);
 }
@@ -115,6 +129,13 @@ bool runhandler(const handlerrow* first, const handlerrow* last, const scriptlin
         return true;
     }
     return false;
+}
+
+std::vector<keywordrow> keywordrows()
+{
+    std::vector<keywordrow> rows;
+    for (const keywordfamily& f : keywordfamilies) f.rows(rows);
+    return rows;
 }
 
 void getscriptfile()

@@ -301,4 +301,11 @@ bool switchkeyword(const scriptline& line)
     return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
 }
 
+void switchkeywordrows(std::vector<keywordrow>& rows)
+{
+    for (const switchrow& row : switchrows) rows.push_back({row.keyword, "switches"});
+    for (const flagrow& row : flagrows) rows.push_back({row.keyword, "flags"});
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "levels and single values"});
+}
+
 }  // namespace zt

@@ -509,4 +509,9 @@ bool windowkeyword(const scriptline& line)
     return runhandler(std::begin(handlerrows), std::end(handlerrows), line);
 }
 
+void windowkeywordrows(std::vector<keywordrow>& rows)
+{
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "windows, lists, fluid and activities"});
+}
+
 }  // namespace zt
