@@ -680,8 +680,10 @@ void KeywordSweepForms::sweepforms(formcheck check, formfailures& failed, formfa
                 if (!d.empty()) failed.add(keyword, line + ": " + d + " differs from " + plain, t.output);
             };
             const auto refused = [&](const std::string& line, const std::string& word) {
-                if (!t.refusedbyname(t.readline(k, line), word))
-                    failed.add(keyword, line + ": " + word + " not refused by name, file and line", t.output);
+                const int code = t.readline(k, line);
+                if (!t.refusedbyname(code, word))
+                    failed.add(keyword, line + ": " + word + (t.clean(code) ? " read on" : " refused without its name, file and line"),
+                               t.output);
             };
             if (check == formcheck::spellings) {
                 // an alias reads as its keyword
