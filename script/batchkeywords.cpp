@@ -642,6 +642,11 @@ const handlerrow* batchkeyword(const str22& keyword)
     return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
+void batchkeywordrows(std::vector<listedkeyword>& rows)
+{
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "batches, Monte Carlo and filters"});
+}
+
 void finishbatches()
 {
     for (int nb = 1; nb <= s.nbatches; ++nb) {

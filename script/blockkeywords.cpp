@@ -542,4 +542,9 @@ const handlerrow* blockkeyword(const str22& keyword)
     return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
+void blockkeywordrows(std::vector<listedkeyword>& rows)
+{
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "phases, bulk and blocks"});
+}
+
 }  // namespace zt

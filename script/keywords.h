@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "script/scriptline.h"
 
@@ -41,6 +42,21 @@ const handlerrow* blockkeyword(const str22& keyword);   // phases, bulk composit
 const handlerrow* batchkeyword(const str22& keyword);   // batches, Monte Carlo and filters
 // The row of a keyword in any family; null for one the script does not know.
 const handlerrow* keywordrow(const str22& keyword);
+
+// One row of a keyword table as listed: the keyword (or alias) and the table that holds it.
+struct listedkeyword {
+    const char* keyword;
+    const char* table;
+};
+// Every row of every keyword table, in the order the reader tries them, read from the
+// tables the reader itself dispatches on: a test takes the keywords from here, however a
+// row is written.
+std::vector<listedkeyword> keywordrows();
+// The rows of one family's tables, appended to rows.
+void switchkeywordrows(std::vector<listedkeyword>& rows);
+void windowkeywordrows(std::vector<listedkeyword>& rows);
+void blockkeywordrows(std::vector<listedkeyword>& rows);
+void batchkeywordrows(std::vector<listedkeyword>& rows);
 
 // After the last line, before anything else: the rows of the batches, then the check
 // that the guess block of each is one the script gave. A guess block may come before or

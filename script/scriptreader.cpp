@@ -59,6 +59,19 @@ void readlogicalline(textfile& f, stringlist& line, int16_t& count, linecount& l
     }
 }
 
+// The keyword families in the order a keyword is looked up in them, each with the listing
+// of its rows: a family the reader looks a keyword up in is one keywordrows lists.
+struct keywordfamily {
+    const handlerrow* (*find)(const str22&);
+    void (*rows)(std::vector<listedkeyword>&);
+};
+const keywordfamily keywordfamilies[] = {
+    {switchkeyword, switchkeywordrows},
+    {windowkeyword, windowkeywordrows},
+    {blockkeyword, blockkeywordrows},
+    {batchkeyword, batchkeywordrows},
+};
+
 // A word after those the line's form takes: a script problem, or for the batch keywords,
 // whose every format problem ends the run, the end of the run.
 void refusewordsafter(const scriptline& l, int16_t taken, bool fatal)
@@ -138,9 +151,16 @@ const handlerrow* findrow(const handlerrow* first, const handlerrow* last, const
 
 const handlerrow* keywordrow(const str22& keyword)
 {
-    for (const auto family : {switchkeyword, windowkeyword, blockkeyword, batchkeyword})
-        if (const handlerrow* row = family(keyword)) return row;
+    for (const keywordfamily& f : keywordfamilies)
+        if (const handlerrow* row = f.find(keyword)) return row;
     return nullptr;
+}
+
+std::vector<listedkeyword> keywordrows()
+{
+    std::vector<listedkeyword> rows;
+    for (const keywordfamily& f : keywordfamilies) f.rows(rows);
+    return rows;
 }
 
 void getscriptfile()

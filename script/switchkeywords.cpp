@@ -336,4 +336,11 @@ const handlerrow* switchkeyword(const str22& keyword)
     return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
+void switchkeywordrows(std::vector<listedkeyword>& rows)
+{
+    for (const switchrow& row : switchrows) rows.push_back({row.keyword, "switches"});
+    for (const flagrow& row : flagrows) rows.push_back({row.keyword, "flags"});
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "levels and single values"});
+}
+
 }  // namespace zt

@@ -550,4 +550,9 @@ const handlerrow* windowkeyword(const str22& keyword)
     return findrow(std::begin(handlerrows), std::end(handlerrows), keyword);
 }
 
+void windowkeywordrows(std::vector<listedkeyword>& rows)
+{
+    for (const handlerrow& row : handlerrows) rows.push_back({row.keyword, "windows, lists, fluid and activities"});
+}
+
 }  // namespace zt

@@ -1,15 +1,17 @@
-// Every number word of the project's own case scripts typed another way: a word that is no
-// number is refused naming it, the file and the line; another spelling of the same number
-// reads as that number. The keywords come from the handler tables in the code, so that a
-// keyword added later is swept, or listed below as one that takes no number words.
+// Number words typed another way: a word that is no number is refused naming it, the file
+// and the line; another spelling of the same number reads as that number. Swept twice: over
+// every number word of the project's own case scripts, and over every number place of every
+// form of every keyword, from a table of the forms here that must hold each keyword of the
+// program's own tables, so that a keyword added later is swept too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,37 +19,13 @@
 #include "runtime/numberread.h"
 #include "runtime/records/reactionstate.h"
 #include "runtime/words.h"
+#include "script/keywords.h"
 #include "scriptfixture.h"
 
 namespace zt {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Handlers (or, for the plain switches, whole tables) whose keywords take no number words.
-const std::map<std::string, std::string> nonumberwords = {
-    {"switchrows", "a switch word alone"},
-    {"flagrows", "a switch word alone"},
-    {"with", "phase names"},
-    {"inexcess", "phase names, or none"},
-    {"tozero", "phase names, or none"},
-    {"pseudosection", "a switch word alone"},
-    {"project", "a switch word alone"},
-    {"samecoding", "phase names"},
-    {"axfile", "a file suffix"},
-    {"rockname", "a name"},
-    {"buffer", "a phase name"},
-    {"figure", "the name of a diagram"},
-    {"zeromodeiso", "phase names"},
-    {"modebox", "a switch word alone"},
-    {"doschreinemakers", "a switch word alone"},
-    {"negp", "a switch word alone"},
-    {"fract", "a switch word; the run ends"},
-    {"calcsdnle", "nothing: a notice that it is not available"},
-    {"exbuff", "nothing: the run ends, naming the keywords that replace it"},
-    {"mccorr", "nothing: the run ends, it is cut"},
-    {"utilityonly", "nothing: the utility's keywords are passed over"},
-};
 
 // ---- The run settings compared field by field.
 
@@ -162,35 +140,6 @@ std::string difference(const readingstate& a)
     if (!same(a.poffset, eq.poffset) || !same(a.pscale, eq.pscale)) return "the P scaling";
     if (a.var != reactions.var) return "the variance";
     return firstdifference(a.s, settings);
-}
-
-// ---- The keywords of the handler tables, read from the code.
-
-struct tablerow {
-    std::string keyword, table, handler;
-};
-
-std::vector<tablerow> handlertables()
-{
-    std::vector<tablerow> rows;
-    const std::regex tablestart(R"re(^const (\w+) (\w+)\[\] = \{)re");
-    const std::regex row(R"re(^\s*\{"([^"]+)",\s*&?(?:\w+::)?(\w+)(?:, valuelist::\w+)?\},)re");
-    for (const char* family : {"switch", "window", "block", "batch"}) {
-        const std::string text = testing::filetext(std::string(ZELTRAM_SOURCE_DIR) + "/script/" + family + "keywords.cpp");
-        std::string table;
-        size_t found = 0;
-        for (const std::string& line : testing::linesof(text)) {
-            std::smatch m;
-            if (std::regex_search(line, m, tablestart)) table = m[2];
-            if (!table.empty() && std::regex_search(line, m, row)) {
-                rows.push_back({m[1], table, m[2]});
-                ++found;
-            }
-            if (line.rfind("};", 0) == 0) table.clear();
-        }
-        EXPECT_GT(found, 5u) << family << "keywords.cpp: its table rows were not found";
-    }
-    return rows;
 }
 
 // ---- The case scripts and their number words.
@@ -391,28 +340,439 @@ TEST_F(KeywordSweep, EveryNumberWordTypedAnotherWayIsReadAsItsNumberOrRefusedByN
                       << f.second;
 }
 
-TEST_F(KeywordSweep, EveryKeywordOfTheTablesIsSweptOrTakesNoNumberWords)
+// ---- Every form of every keyword of the tables, each number place typed every way.
+
+// The lines of the forms, after the keyword, one word each:
+//   #x   a number, x as plainly written          %n   a whole number
+//   ?#x  ?%n  the same where a name may stand too (another form takes one there), so that
+//        only a word that begins as a number does (a digit, or a sign or point before one)
+//        is one typed wrong
+//   !w/m a word that chooses the form, w; m is a misspelling of it, to be refused
+//   >w   a word after the last value, to be refused (not part of the plain line)
+//   any other word is a name or a switch word, read as written.
+struct keywordforms {
+    const char* keywords;  // the keyword, then its aliases
+    int32_t calcmode;
+    std::string context;  // lines before the keyword's own
+    std::vector<const char*> forms;
+    const char* none = "";  // where there are no forms: why
+};
+
+const std::string bulkcontext = "pseudosection\nbulk SiO2 MgO\nbulk 1 1\n";
+const std::string guessblock = "batchxyzguess startblock\nbatchxyzguess x(g) 0.3\n";
+const std::string onebatch = guessblock + "batch g bi 1 1 1 8 500 1 1 0 0\n";
+const std::string twobatches = onebatch + "batch g q 1 1 1 9 550 1 1 0 0\n";
+const std::string mcranges = onebatch + "mcrange rng 0.5 1.5\n";
+const std::string mcentries = mcranges + "mcfunc W(g)a 2 1 0.5 rng\nmc g W(g)a 1.5 2.5\n";
+
+const std::vector<const char*> switchask = {"ask >junk"};
+const std::vector<const char*> isoplethforms = {
+    "a",
+    "a b >5",
+    "a ?#0.3 >5",
+    "a ?#0.1 b #0.3 >5",
+    "a ?#0.1 ?#0.5 #0.1 >5",
+    "a ?#0.1 #0.5 #0.1 b",
+    "a ?#0.1 #0.5 #0.1 b #0.3 >5",
+    "a ?#0.1 #0.5 #0.1 b #0.2 #0.4 #0.05 >5",
+};
+
+const std::vector<keywordforms> formtable = {
+    // switches: the setting takes the switch word
+    {"sorrelcalc", 1, "", switchask},
+    {"magemin", 1, "", switchask},
+    {"moreprec", 1, "", switchask},
+    {"fluidpresent", 1, "", switchask},
+    {"fluidexcess", 1, "", switchask},
+    {"defsdaparams", 1, "", switchask},
+    {"usedefsda", 1, "", switchask},
+    {"printcor", 1, "", switchask},
+    {"latex", 1, "", switchask},
+    {"compatibility", 1, "", switchask},
+    {"fifi", 1, "", switchask},
+    {"printbulkinfo", 1, "", switchask},
+    {"c8", 1, "", switchask},
+    {"oblique", 1, "", switchask},
+    {"projcomp", 1, "", switchask},
+    {"fitset", 1, "", switchask},
+    {"calcah2o calca(H2O)", 1, "", switchask},
+    {"calcmuo", 1, "", switchask},
+    {"calcmu", 1, "", switchask},
+    {"usecalcq", 1, "", switchask},
+    {"autovar acceptvar", 1, "", switchask},
+    {"printguessform printxyz", 1, "", switchask},
+    {"incnler", 1, "", switchask},
+    {"justrelu", 1, "", switchask},
+    {"oisr pisr", 1, "", switchask},
+    {"dataok", 1, "", switchask},
+    {"doallr doallreactions", 1, "", switchask},
+    {"calctatp calcTatP", 1, "", switchask},
+    {"mcdebug", 1, "", switchask},
+    {"batchdebug", 1, "", switchask},
+    {"mcoutcurrentway", 1, "", switchask},
+    {"fractdebug", 1, "", switchask},
+    {"modebox", 1, "", switchask},
+    {"strictscripting", 1, "", {"yes >junk"}},
+    {"autoexit", 1, "", {"yes >junk"}},
+    {"numerical", 1, "", {"yes >junk"}},
+    {"wqx", 1, "", {"yes >junk"}},
+    {"gaussmc", 1, "", {"yes >junk"}},
+    {"doschreinemakers schreinemakers", 1, "", {"yes >junk"}},
+    {"pseudosection pseudo", 1, "", {"no >junk"}},
+    {"project projection", 1, "", {"yes >junk"}},
+    {"fract fractionation", 1, "", {"no >junk"}},
+    {"negP negp", 1, "", {">junk"}},
+    {"calcsdnle", 1, "", {">junk"}},
+    // levels and single values
+    {"debuglevel", 1, "", {"%3 >5"}},
+    {"debuglevelq", 1, "", {"%2 >5"}},
+    {"outlevel", 1, "", {"%0 >5"}},
+    {"quillet", 1, "", {"%1 >5"}},
+    {"convergence", 1, "", {"#1e-9 #2e-6 #0.001 #1e-4 >5"}},
+    {"axfile", 1, "", {"rock >junk"}},
+    {"calctype", 3, "", {"%4 >5"}},
+    {"rockname runname setrockname", 1, "", {"myrock >junk"}},
+    {"setmaxsdt maxsdt", 2, "", {"#100 >5"}},
+    {"setmaxsdp maxsdp", 2, "", {"#2.5 >5"}},
+    {"dogmin", 1, bulkcontext, {"%1 >5"}},
+    {"maxvar varrange", 1, bulkcontext + "dogmin\n", {"%3 %5 >6", "%4"}},
+    {"setvar", 1, "", {"%4 >5"}},
+    {"exbuff", 1, "", {}, "the run ends, naming the keywords that replace it"},
+    {"mccorr", 1, "", {}, "the run ends: it is cut"},
+    {"convert utilitycode tablecode recalccode", 1, "", {}, "passed over: read by the utilities alone"},
+    // windows, lists, fluid and activities
+    {"diagramPT figurePT windowPT", 1, "", {"#2 #12 #450 #750 >5"}},
+    {"calcP", 1, "", {"#5", "#2 #8", "#2 #8 #1 >5"}},
+    {"calcT", 1, "", {"#500", "#450 #650", "#450 #650 #50 >5"}},
+    {"ptforaxe setptforaxe", 2, "", {"#8 #500 >5"}},
+    {"ptguess", 1, "", {"#8 #500 >5"}},
+    {"figure fig", 1, "", {"!mu-mu/mu_mu >junk"}},
+    {"calcx(CO2) calcx(co2) x(CO2)values xco2values", 1, "", {"#0.1 #0.5 #0.1", "#0.2 #0.35 #0.6"}},
+    {"setfluid x(CO2)", 1, "", {"#0.3 >0.5"}},
+    {"lna", 1, "", {"CO2 #-1", "CO2 #-1 lbl >5"}},
+    {"seta", 2, "", {"H2O", "H2O ?#0.8 CO2 ?#0.2"}},
+    {"setlna", 2, "", {"H2O ?#-0.5 CO2 ?#-1"}},
+    {"setloga", 2, "", {"H2O ?#-0.2"}},
+    {"setmu mu", 2, "", {"SiO2 ?#-900.5 MgO ?#-600"}},
+    {"muval", 1, "muval\n", {"PT #2 #500 >5", "CaO SiO2"}},
+    {"muval", 1, "muval\nmuval CaO SiO2\n", {"?#-700.5 #-850.25 >5"}},  // or a line of names
+    {"isopleth setiso", 1, "", isoplethforms},
+    {"modeiso modeisopleth", 1, "", isoplethforms},
+    {"zeromodeiso zeromodeisopleth", 1, "", {"g bi >q"}},
+    {"buffer", 1, "", {"q #0.5 >5"}},
+    // phases, bulk and blocks
+    {"with which", 1, "", {"g bi q", "someof g bi q"}},
+    {"inexcess setexcess", 1, "", {"q", "none >junk"}},
+    {"tozero setexcess0 inexcess0", 1, "", {"q", "none >junk"}},
+    {"rgb", 1, "", {"g %12 %200 %4 >5"}},
+    {"bulk setbulk", 1, "pseudosection\nbulk SiO2 MgO\n", {"#1 #3 >5"}},
+    {"bulk setbulk", 1, bulkcontext, {"#1 #3", "#1 #3 %20 >5"}},
+    {"readbulkinfo rbi", 1, "pseudosection\nrbi SiO2 MgO\nrbi bi 1 2 2\n", {"g #2 #1 #3 >5"}},
+    {"splitbulk bulksubrange", 1, "", {"#0.4", "#0.2 #0.6 >0.7"}},
+    {"onebulk", 1, "", {"#0.4 >0.5"}},
+    {"setprojplane projplane", 1, "project\nsetprojplane SiO2 CaO\n", {"q #0.7 #0.3 >5"}},
+    {"setisr isr", 1, "isr g bi\n", {"%1 %-1 >5"}},
+    {"convliq", 1, "", {"#1 #0.5"}},
+    {"convliq", 1, "convliq 1 0.5\n", {"#0.2 #1"}},
+    {"samecoding samexeos", 1, "", {"g bi"}},
+    {"xyzguess readxyz xyz", 1, "",
+     {"x(g) #0.42 >junk", "x(g) #0.42 !sd/ds #0.05 >junk", "x(g) #0.42 !range/rnage #0.4 #0.5 >junk",
+      "x(g) #0.42 !sd/ds #0.05 !range/rnage #0.4 #0.5 >junk"}},
+    {"modeguess", 1, "", {"g #0.3 >5"}},
+    // batches, Monte Carlo and filters; a batch's isopleth code, like the number of Monte
+    // Carlo runs wanted and of an mcfunc's terms, is a number rounded to a whole one
+    {"batch", 1, guessblock, {"g bi %1 %1 %1 #8 #500 %1 %1 %0 %0 >5"}},
+    {"batch", 1, "batchbulk 50 30 20\nbatchbulk 40 40 20\n" + guessblock,
+     {"g bi %1 %1 %1 #8 #500 %1 %1 %1 %2 #0.3 %1 q #0.2 %1 g #3 #0.4 >5"}},
+    {"batchswitch", 1, twobatches, {"%2", "!all/al >junk", "!all/al !except/exept %1"}},
+    {"batchreq", 1, twobatches, {"%1 %2", "!all/al >junk", "!all/al !except/exept %2"}},
+    {"batchxyzguess", 1, "", {"!startblock/startblok >junk"}},
+    {"batchxyzguess", 1, "batchxyzguess startblock\n", {"x(g) #0.3 >junk", "x(g) #0.3 !range/rnage #0.1 #0.6 >junk"}},
+    {"filter flitter", 1, onebatch, {"%1 T #400 #600 >5", "%1 ?%2 #400 #600 >5"}},
+    {"batchbulk mcbulk", 1, "", {"#50 #30 #20"}},
+    {"batchbulk mcbulk", 1, "batchbulk 50 30 20\n", {"#40 #40 #20 >5"}},
+    {"mcit", 1, mcentries, {"#10 #3 >5"}},
+    {"mcrange", 1, onebatch, {"rng #0.5 #1.5 >5"}},
+    {"mcfunc", 1, mcranges, {"W(g)a #2 #1 #0.5 rng >5"}},
+    {"mc", 1, mcranges + "mcfunc W(g)a 2 1 0.5 rng\n", {"g W(g)a #1.5 #2.5 >5", "g W(g)a =rng >5", "g W(g)a f1 >5"}},
+};
+
+// One word of a form.
+struct formword {
+    enum kind { plain, number, whole, formchoice, after } what = plain;
+    bool nameortoo = false;  // a name may stand there too
+    std::string text;        // as plainly written
+    std::string misspelt;    // of a word that chooses the form
+};
+
+std::vector<formword> formwords(const std::string& form)
 {
-    const std::vector<casescript> scripts = casescripts();
-    std::set<std::string> inscripts;
-    for (const numberword& n : numberwords(scripts)) inscripts.insert(n.keyword);
-    // Aliases run one handler: one of them in the scripts covers all.
-    std::map<std::string, std::vector<std::string>> byhandler;
-    for (const tablerow& r : handlertables()) {
-        const bool plainswitch = nonumberwords.count(r.table) > 0;
-        byhandler[plainswitch ? r.table + ":" + r.keyword : r.handler].push_back(r.keyword);
+    std::vector<formword> words;
+    for (std::string w : testing::wordsof(form)) {
+        formword f;
+        f.nameortoo = w[0] == '?';
+        if (f.nameortoo) w = w.substr(1);
+        if (w[0] == '#' || w[0] == '%') {
+            f.what = w[0] == '#' ? formword::number : formword::whole;
+            w = w.substr(1);
+        } else if (w[0] == '!') {
+            f.what = formword::formchoice;
+            f.misspelt = w.substr(w.find('/') + 1);
+            w = w.substr(1, w.find('/') - 1);
+        } else if (w[0] == '>') {
+            f.what = formword::after;
+            w = w.substr(1);
+        }
+        f.text = w;
+        words.push_back(f);
     }
-    for (const auto& [handler, keywords] : byhandler) {
-        const bool swept = std::any_of(keywords.begin(), keywords.end(), [&](const std::string& k) { return inscripts.count(k) > 0; });
-        const std::string table = handler.substr(0, handler.find(':'));
-        const bool listed = nonumberwords.count(table) > 0 || nonumberwords.count(handler) > 0;
-        EXPECT_TRUE(swept || listed) << keywords.front() << " (" << handler
-                                     << "): no case script gives it a number word, and it is not listed as taking none";
-        if (nonumberwords.count(handler) > 0) {
-            EXPECT_FALSE(swept) << keywords.front() << " is listed as taking no number words, but a case script gives it one";
+    return words;
+}
+
+// The decimal spellings of the number written plainly as w ([-]digits[.digits][e[-]digits]),
+// w itself left out: the digits with the exponent moved, a point in front, a point at the
+// end, a trailing zero, an exponent with a sign. All are the same decimal value.
+std::vector<std::string> otherspellings(const std::string& w)
+{
+    const std::string sign = w[0] == '-' ? "-" : "";
+    const size_t e = w.find_first_of("eE");
+    const std::string mantissa = w.substr(sign.size(), e - sign.size());
+    int exponent = e == std::string::npos ? 0 : std::stoi(w.substr(e + 1));
+    const size_t point = mantissa.find('.');
+    std::string digits = mantissa;
+    if (point != std::string::npos) {
+        digits.erase(point, 1);
+        exponent -= static_cast<int>(mantissa.size() - point - 1);
+    }
+    digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
+    std::vector<std::string> found;
+    const auto add = [&](const std::string& s) {
+        if (s != w && std::find(found.begin(), found.end(), s) == found.end()) found.push_back(s);
+    };
+    const auto ex = [](int k, bool plus = false) { return "e" + std::string(plus && k >= 0 ? "+" : "") + std::to_string(k); };
+    const int n = static_cast<int>(digits.size());
+    add(sign + digits + ex(exponent));
+    add(sign + digits + "0" + ex(exponent - 1));
+    add(sign + "." + digits + ex(exponent + n));
+    add(sign + "0." + digits + ex(exponent + n));
+    add(sign + digits.substr(0, 1) + "." + digits.substr(1) + ex(exponent + n - 1, true));
+    // without an exponent
+    std::string fixed = digits;
+    if (exponent >= 0) {
+        fixed += std::string(static_cast<size_t>(exponent), '0');
+        add(sign + fixed + ".");
+        add(sign + fixed + ".0");
+    } else {
+        const int before = n + exponent;
+        fixed = before > 0 ? digits.substr(0, static_cast<size_t>(before)) + "." + digits.substr(static_cast<size_t>(before))
+                           : "0." + std::string(static_cast<size_t>(-before), '0') + digits;
+        add(sign + fixed + "0");
+        if (fixed.rfind("0.", 0) == 0) add(sign + fixed.substr(1));
+    }
+    return found;
+}
+
+// A number near the one written plainly as w, and past any rounding to a whole number.
+std::string anothernumber(const std::string& w)
+{
+    if (w.find_first_of(".eE") == std::string::npos) return std::to_string(std::stoi(w) + 1);
+    const size_t e = w.find_first_of("eE");
+    if (e == std::string::npos) return w + "1";
+    return w.substr(0, e) + (w.find('.') < e ? "" : ".") + "1" + w.substr(e);
+}
+
+// Words that are no number: each typed where a number stands must be refused.
+std::vector<std::string> nonumbers(const formword& f)
+{
+    std::vector<std::string> bad;
+    for (const std::string& w : {std::string("1e5-"), f.text + "\xE2\x80\x8B", std::string("."), std::string("e5")}) {
+        // where a name may stand, a word is a number typed wrong only when it begins as one
+        // does: a digit, or a sign or point before one
+        const size_t k = w.find_first_not_of("-.");
+        if (f.nameortoo && !(k <= 1 && k < w.size() && std::isdigit(static_cast<unsigned char>(w[k])))) continue;
+        bad.push_back(w);
+    }
+    return bad;
+}
+
+// What a failure of one keyword's forms shows: each line that failed, and the first
+// transcript.
+struct formfailures {
+    std::map<std::string, std::vector<std::string>> lines;
+    std::map<std::string, std::string> transcript;
+    void add(const std::string& keyword, const std::string& line, const std::string& output)
+    {
+        lines[keyword].push_back(line);
+        if (transcript.count(keyword) == 0) transcript[keyword] = output;
+    }
+    void report(const std::string& what) const
+    {
+        for (const auto& [keyword, ls] : lines) {
+            std::string all;
+            for (const std::string& l : ls) all += "\n    " + l;
+            ADD_FAILURE() << keyword << ": " << what << ":" << all << "\n  first transcript:\n" << transcript.at(keyword);
+        }
+    }
+};
+
+// What the sweeps of the forms try.
+enum class formcheck { nonumbers, spellings, wholespellings, afterwords };
+
+class KeywordSweepForms : public KeywordSweep {
+protected:
+    static constexpr const char* scriptname = "zt-forms.txt";
+
+    // The mandatory lines, the context, then the keyword's line: the reading's exit code,
+    // -1 when it returned.
+    int readline(const keywordforms& k, const std::string& line)
+    {
+        std::string text = "axfile tc\nwith g bi q\ndiagramPT 1 10 400 700\n";
+        if (k.calcmode == 1) text += "pseudosection no\n";
+        text += k.context;
+        lineno = std::count(text.begin(), text.end(), '\n') + 1;
+        text += line + "\n";
+        return readscript({"", scriptname, static_cast<int16_t>(k.calcmode), {}}, text);
+    }
+    bool clean(int code) const { return code == -1 && settings.nscriptproblems == 0; }
+    // Refused, naming the word, the file and the line.
+    bool refusedbyname(int code, const std::string& word) const
+    {
+        const std::string place = inquotes(word) + " in " + scriptname + ", line " + std::to_string(lineno);
+        return !clean(code) && output.find(place) != std::string::npos;
+    }
+    readingstate state() const { return {settings, eq.poffset, eq.pscale, reactions.var}; }
+    // Runs a check over every form of the table; the plain line of each form must read cleanly.
+    void sweepforms(formcheck check, formfailures& failed, formfailures& plainfailed);
+
+    long lineno = 0;
+};
+
+// The keyword's line, with word at of the form replaced; a word after the last value is
+// left out unless it is the one replaced (by itself).
+std::string lineof(const std::string& keyword, const std::vector<formword>& words, size_t at = SIZE_MAX,
+                   const std::string& replacement = "")
+{
+    std::string line = keyword;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i].what == formword::after && i != at) continue;
+        line += " " + (i == at ? replacement : words[i].text);
+    }
+    return line;
+}
+
+void KeywordSweepForms::sweepforms(formcheck check, formfailures& failed, formfailures& plainfailed)
+{
+    KeywordSweepForms& t = *this;
+    for (const keywordforms& k : formtable) {
+        const std::vector<std::string> names = testing::wordsof(k.keywords);
+        const std::string& keyword = names[0];
+        for (const char* form : k.forms) {
+            const std::vector<formword> words = formwords(form);
+            const std::string plain = lineof(keyword, words);
+            if (!t.clean(t.readline(k, plain))) {
+                plainfailed.add(keyword, plain + ": not read cleanly", t.output);
+                continue;
+            }
+            const readingstate base = t.state();
+            const auto sameas = [&](const std::string& line) {
+                const int code = t.readline(k, line);
+                const std::string d = t.clean(code) ? difference(base) : "refused";
+                if (!d.empty()) failed.add(keyword, line + ": " + d + " differs from " + plain, t.output);
+            };
+            const auto refused = [&](const std::string& line, const std::string& word) {
+                const int code = t.readline(k, line);
+                if (!t.refusedbyname(code, word))
+                    failed.add(keyword, line + ": " + word + (t.clean(code) ? " read on" : " refused without its name, file and line"),
+                               t.output);
+            };
+            if (check == formcheck::spellings) {
+                // an alias reads as its keyword
+                for (size_t a = 1; a < names.size(); ++a) sameas(lineof(names[a], words));
+            }
+            for (size_t i = 0; i < words.size(); ++i) {
+                const formword& w = words[i];
+                const bool numberplace = w.what == formword::number || w.what == formword::whole;
+                if (check == formcheck::nonumbers && numberplace) {
+                    for (const std::string& bad : nonumbers(w)) refused(lineof(keyword, words, i, bad), bad);
+                }
+                if (check == formcheck::spellings && w.what == formword::number) {
+                    for (const std::string& other : otherspellings(w.text)) sameas(lineof(keyword, words, i, other));
+                }
+                if (check == formcheck::spellings && numberplace) {
+                    // another number there must be read otherwise, or the spellings test nothing
+                    const std::string changed = anothernumber(w.text);
+                    const int code = t.readline(k, lineof(keyword, words, i, changed));
+                    if (t.clean(code) && difference(base).empty())
+                        failed.add(keyword, lineof(keyword, words, i, changed) + ": reads as " + plain, t.output);
+                }
+                if (check == formcheck::wholespellings && w.what == formword::whole) {
+                    // a number word whose exact value is whole is that whole number; one a
+                    // little off it is no whole number
+                    for (const std::string& other : otherspellings(w.text)) sameas(lineof(keyword, words, i, other));
+                    for (const std::string& off : {w.text + ".5", w.text + ".000000001"})
+                        refused(lineof(keyword, words, i, off), off);
+                }
+                if (check == formcheck::afterwords && w.what == formword::after)
+                    refused(lineof(keyword, words, i, w.text), w.text);
+                if (check == formcheck::afterwords && w.what == formword::formchoice)
+                    refused(lineof(keyword, words, i, w.misspelt), w.misspelt);
+            }
         }
     }
 }
 
+TEST_F(KeywordSweepForms, EveryKeywordOfTheTablesHasItsFormsHere)
+{
+    std::set<std::string> intable;
+    for (const keywordforms& k : formtable) {
+        for (const std::string& name : testing::wordsof(k.keywords)) intable.insert(name);
+        EXPECT_TRUE(!k.forms.empty() || *k.none) << k.keywords << ": no forms, and no word of why";
+    }
+    std::set<std::string> inprogram;
+    for (const listedkeyword& r : keywordrows()) {
+        inprogram.insert(r.keyword);
+        EXPECT_EQ(intable.count(r.keyword), 1u) << r.keyword << " (" << r.table
+                                                << "): a keyword of the program's tables without its forms here";
+    }
+    for (const std::string& k : intable)
+        EXPECT_EQ(inprogram.count(k), 1u) << k << ": has forms here, but is in none of the program's tables";
+}
+
+TEST_F(KeywordSweepForms, EveryNumberPlaceOfEveryFormRefusesAWordThatIsNoNumberByName)
+{
+    formfailures failed, plain;
+    sweepforms(formcheck::nonumbers, failed, plain);
+    plain.report("a plain form that does not read");
+    failed.report("a word that is no number read on, or refused without its name, file and line");
+}
+
+// An alias reads as its keyword too.
+TEST_F(KeywordSweepForms, EveryNumberPlaceOfEveryFormReadsEverySpellingOfItsNumberAlike)
+{
+    formfailures failed, plain;
+    sweepforms(formcheck::spellings, failed, plain);
+    plain.report("a plain form that does not read");
+    failed.report("another spelling of the same number read otherwise");
+}
+
+// A whole-number place takes any number word whose exact decimal value is whole (4.0, 4e0,
+// 40e-1 are 4) and refuses, by name, one that is not (4.5, 4.000000001).
+TEST_F(KeywordSweepForms, EveryWholeNumberPlaceTakesEveryExactWholeSpelling)
+{
+    formfailures failed, plain;
+    sweepforms(formcheck::wholespellings, failed, plain);
+    plain.report("a plain form that does not read");
+    failed.report("a whole number spelled another way read otherwise, or one off it not refused by name");
+}
+
+// After the last value of a form nothing may follow, and a misspelt word that chooses the
+// form is no other form: each is refused naming the word, the file and the line.
+TEST_F(KeywordSweepForms, AWordAfterTheLastValueOrAMisspeltFormWordIsRefusedByName)
+{
+    formfailures failed, plain;
+    sweepforms(formcheck::afterwords, failed, plain);
+    plain.report("a plain form that does not read");
+    failed.report("a word after the last value or a misspelt form word read on, or refused without its name");
+}
 }  // namespace
 }  // namespace zt
