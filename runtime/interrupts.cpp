@@ -198,11 +198,16 @@ void unguardall()
 
 namespace {
 
-// A fault signal deferred meanwhile comes now, as the held ones do.
+// From here the fault signals come at once again, and one deferred meanwhile comes now,
+// after the held ones that the caller lets come.
 void stopdeferring()
 {
     deferring = 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void deliverdeferred()
+{
     const int signal = deferred;
     deferred = 0;
     if (signal != 0) raise(signal);
@@ -214,17 +219,19 @@ void holdendingsignals()
 {
     if (holding) return;
     installguard();
+    deferring = 1;
     holding = sigprocmask(SIG_BLOCK, &ending().held, &beforehold) == 0;
-    deferring = holding ? 1 : 0;
+    if (!holding) stopdeferring();
 }
 
 void releaseendingsignals()
 {
     if (!holding) return;
     holding = false;
+    stopdeferring();
     sigprocmask(SIG_SETMASK, &beforehold, nullptr);
     if (!anylive()) uninstallguard();
-    stopdeferring();
+    deliverdeferred();
 }
 
 endingsignalshold::endingsignalshold() : mine_(!holding)
@@ -240,15 +247,16 @@ endingsignalshold::~endingsignalshold()
 endablewait::endablewait() : lifted_(holding)
 {
     if (!lifted_) return;
-    sigprocmask(SIG_SETMASK, &beforehold, nullptr);
     stopdeferring();
+    sigprocmask(SIG_SETMASK, &beforehold, nullptr);
+    deliverdeferred();
 }
 
 endablewait::~endablewait()
 {
     if (!lifted_ || !holding) return;
-    sigprocmask(SIG_BLOCK, &ending().held, nullptr);
     deferring = 1;
+    sigprocmask(SIG_BLOCK, &ending().held, nullptr);
 }
 
 writespastlimitfail::writespastlimitfail()

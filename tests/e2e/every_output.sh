@@ -258,7 +258,8 @@ placing "the folder not listable" yes 0 new new "" "" ZT_FOLDERSYNC=EACCES
 # A signal that comes at a call of the placing, failing or not, waits until both names hold
 # the new files or what they held, and until standard error has said what the failure left:
 # the same names, the same report, and the signal's status. It is sent by another program,
-# so that a fault signal (SEGV, ABRT) is one that need not end the run at once.
+# so that a fault signal (TRAP, ABRT: those a sanitizer leaves to the program) is one that
+# need not end the run at once.
 # signalled <signal> <placing's arguments, its status left out ...>
 signalled() {
     local signal=$1 label=$2 earlier=$3
@@ -282,7 +283,7 @@ signalled ABRT "the folder's sync refused, no earlier files" no new new "" \
 signalled PIPE "placed, the second name not removed" yes new new "$ds.old " "$ds.old: $eperm" "ZT_UNLINK=$ds.old" \
     ZT_ERRNO=EPERM
 # between the two renamings, and at the folder's sync, neither failing
-signalled SEGV "placed" yes new new "" "" "ZT_RENAME=*.new*:$ds" ZT_ERRNO=none
+signalled TRAP "placed" yes new new "" "" "ZT_RENAME=*.new*:$ds" ZT_ERRNO=none
 signalled RTMIN+6 "placed" yes new new "" "" ZT_FOLDERSYNC=none
 
 # The same on the system itself: in a shared folder with its sticky bit set (as /tmp) no

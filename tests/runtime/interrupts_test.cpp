@@ -25,7 +25,8 @@ void sendfromanother(int signal)
 }
 
 // While a hold lasts, any ending signal that another program sends waits for its release,
-// the fault signals among them; the run's own abort cannot wait.
+// the fault signals among them; the run's own abort cannot wait. (The fault signals are
+// those that a sanitizer leaves to the program.)
 TEST(Interrupts, AHoldKeepsASignalFromAnotherProgramUntilItsRelease)
 {
     const struct {
@@ -34,7 +35,7 @@ TEST(Interrupts, AHoldKeepsASignalFromAnotherProgramUntilItsRelease)
         bool waits;
     } cases[] = {
         {SIGTERM, true, true}, {SIGINT, true, true},  {SIGHUP, true, true},   {SIGRTMIN + 3, true, true},
-        {SIGSEGV, true, true}, {SIGABRT, true, true}, {SIGABRT, false, false},
+        {SIGTRAP, true, true}, {SIGABRT, true, true}, {SIGABRT, false, false},
     };
     for (const auto& c : cases) {
         const std::string said = c.waits ? "^before the release\n$" : "^$";
@@ -57,7 +58,7 @@ TEST(Interrupts, AHoldKeepsASignalFromAnotherProgramUntilItsRelease)
 // Without a hold such a signal ends the run at once, with a name guarded too.
 TEST(Interrupts, WithoutAHoldASignalFromAnotherProgramEndsTheRunAtOnce)
 {
-    for (int signal : {SIGTERM, SIGSEGV}) {
+    for (int signal : {SIGTERM, SIGTRAP}) {
         EXPECT_EXIT(
             {
                 guardname("nothing-here");
