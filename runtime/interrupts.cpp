@@ -20,7 +20,8 @@ constexpr std::array<int, 22> namedendingsignals{
 constexpr int maxsignal = 65;
 
 // A fault of the program's own (a bad address, an illegal instruction) cannot wait: the
-// system ends a program that holds it back, without its handler.
+// system ends a program that holds it back, without its handler. Their handler defers
+// those that another program sends instead.
 constexpr std::array<int, 7> faultsignals{SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 struct endingsignals {
@@ -64,6 +65,17 @@ std::array<bool, maxsignal> installed{};
 
 bool holding = false;
 sigset_t beforehold{};
+// While the ending signals wait, a fault signal that another program sends waits here,
+// until the hold is released.
+volatile std::sig_atomic_t deferring = 0;
+volatile std::sig_atomic_t deferred = 0;
+
+// A fault signal that is none of the program's own: sent by another program, not by the
+// system for a bad instruction or address, nor by the program itself (abort).
+bool sentbyanother(const siginfo_t* info)
+{
+    return info != nullptr && info->si_code <= 0 && info->si_pid != getpid();
+}
 
 // Only calls that are safe in a signal handler.
 void onendingsignal(int signal)
@@ -83,6 +95,15 @@ void onendingsignal(int signal)
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
     raise(signal);
+}
+
+void onanyendingsignal(int signal, siginfo_t* info, void* /*context*/)
+{
+    if (deferring != 0 && sentbyanother(info)) {
+        deferred = signal;
+        return;
+    }
+    onendingsignal(signal);
 }
 
 // The system sends SIGXFSZ to the process whose write passes its file-size limit, as from
@@ -105,7 +126,8 @@ void installguard()
         // ignored since the run started, or handled by something else (a sanitizer)
         if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
         struct sigaction action {};
-        action.sa_handler = onendingsignal;
+        action.sa_sigaction = onanyendingsignal;
+        action.sa_flags = SA_SIGINFO;
         // a second ending signal waits until the first has done its removals
         action.sa_mask = s.set;
         installed[slot] = sigaction(s.numbers[slot], &action, nullptr) == 0;
@@ -114,6 +136,8 @@ void installguard()
 
 void uninstallguard()
 {
+    // a hold keeps the handler, for the fault signals it defers
+    if (holding) return;
     const endingsignals& s = ending();
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
@@ -172,17 +196,42 @@ void unguardall()
     releaseendingsignals();
 }
 
+namespace {
+
+// From here the fault signals come at once again, and one deferred meanwhile comes now,
+// after the held ones that the caller lets come.
+void stopdeferring()
+{
+    deferring = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void deliverdeferred()
+{
+    const int signal = deferred;
+    deferred = 0;
+    if (signal != 0) raise(signal);
+}
+
+}  // namespace
+
 void holdendingsignals()
 {
     if (holding) return;
+    installguard();
+    deferring = 1;
     holding = sigprocmask(SIG_BLOCK, &ending().held, &beforehold) == 0;
+    if (!holding) stopdeferring();
 }
 
 void releaseendingsignals()
 {
     if (!holding) return;
     holding = false;
+    stopdeferring();
     sigprocmask(SIG_SETMASK, &beforehold, nullptr);
+    if (!anylive()) uninstallguard();
+    deliverdeferred();
 }
 
 endingsignalshold::endingsignalshold() : mine_(!holding)
@@ -197,12 +246,17 @@ endingsignalshold::~endingsignalshold()
 
 endablewait::endablewait() : lifted_(holding)
 {
-    if (lifted_) sigprocmask(SIG_SETMASK, &beforehold, nullptr);
+    if (!lifted_) return;
+    stopdeferring();
+    sigprocmask(SIG_SETMASK, &beforehold, nullptr);
+    deliverdeferred();
 }
 
 endablewait::~endablewait()
 {
-    if (lifted_ && holding) sigprocmask(SIG_BLOCK, &ending().held, nullptr);
+    if (!lifted_ || !holding) return;
+    deferring = 1;
+    sigprocmask(SIG_BLOCK, &ending().held, nullptr);
 }
 
 writespastlimitfail::writespastlimitfail()

@@ -28,8 +28,9 @@ void unguardall();
 
 // Between a hold and its release an ending signal waits, and comes with the release: for
 // steps that must not be cut between two states, such as making a file and guarding its
-// name, or judging a name once the inputs are known. A hold while one lasts changes
-// nothing.
+// name, or judging a name once the inputs are known. A fault signal (a bad address, an
+// abort, ...) that another program sends waits too; the program's own faults cannot. A
+// hold while one lasts changes nothing.
 void holdendingsignals();
 void releaseendingsignals();
 // A hold for as long as it lives, unless one lasted already.

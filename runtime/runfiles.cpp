@@ -552,6 +552,47 @@ void settleplacing(std::vector<wholeplacing>& files, std::vector<std::pair<const
     }
 }
 
+// How the placing went, for its report.
+struct placingoutcome {
+    const closedwhole* failed = nullptr;
+    int error = 0;
+    std::vector<std::pair<const closedwhole*, int>> unsynced;
+    std::vector<std::pair<const wholeplacing*, int>> undropped;
+    std::vector<leftover> left;
+};
+
+// The report's lines on standard error, at once; its lines for the console are returned,
+// for when the console may take its time.
+std::string reportplacing(const std::vector<wholeplacing>& files, const placingoutcome& o)
+{
+    std::string console;
+    const auto closing = [&console](const closedwhole& c, int error) {
+        console += "problem closing " + c.handle + "\n";
+        reportfilefailure(c.name, error);
+        runfiles.writefailed = true;
+    };
+    if (o.failed != nullptr) {
+        closing(*o.failed, o.error);
+        for (const wholeplacing& p : files)
+            if (p.stuck) reportfilefailure(p.file->name, p.error);
+        reportfilenote(nameshold(files));
+    }
+    for (const auto& [c, e] : o.unsynced) closing(*c, e);
+    // after a failed placing its report said what each name holds
+    if (!o.unsynced.empty() && o.failed == nullptr)
+        reportfilenote(eachnameholds("the folder could not be synced, so the new names may not outlast a power cut",
+                                     files));
+    for (const auto& [p, e] : o.undropped) {
+        console += "problem erasing  " + p->file->handle + "\n";
+        reportfilefailure(p->earlier.kept, e);
+    }
+    for (const leftover& l : o.left) {
+        console += "problem erasing  " + l.file->handle + "\n";
+        reportfilefailure(l.file->freshname, l.error);
+    }
+    return console;
+}
+
 }  // namespace
 
 void placewholefiles()
@@ -560,39 +601,22 @@ void placewholefiles()
     closed.swap(runfiles.closedwholefiles);
     std::vector<wholeplacing> files(closed.size());
     for (size_t i = 0; i < closed.size(); ++i) files[i].file = &closed[i];
-    const closedwhole* failed = nullptr;
-    int error = 0;
-    std::vector<std::pair<const closedwhole*, int>> unsynced;
-    std::vector<std::pair<const wholeplacing*, int>> undropped;
-    std::vector<leftover> left;
+    placingoutcome outcome;
+    // the console's text so far goes now, while a signal may still end the run: a line on
+    // standard error sends it first, and the console may be slow to take it
+    flushconsole();
+    std::string console;
     {
         // all of them or none: a signal waits until each has its name, or each name what
-        // it held
+        // it held, and until standard error has said so, whatever ends the run after
         const endingsignalshold hold;
-        failed = placeeach(files, !runfiles.wholefailed && runfiles.wholefiles.empty(), error, left);
-        if (failed != nullptr) undoplacing(files);
-        settleplacing(files, unsynced, undropped);
+        outcome.failed =
+            placeeach(files, !runfiles.wholefailed && runfiles.wholefiles.empty(), outcome.error, outcome.left);
+        if (outcome.failed != nullptr) undoplacing(files);
+        settleplacing(files, outcome.unsynced, outcome.undropped);
+        console = reportplacing(files, outcome);
     }
-    // reported once no signal waits: the console may be slow to take it
-    if (failed != nullptr) {
-        reportclosing(failed->handle, failed->name, error);
-        for (const wholeplacing& p : files)
-            if (p.stuck) reportfilefailure(p.file->name, p.error);
-        reportfilenote(nameshold(files));
-    }
-    for (const auto& [c, e] : unsynced) reportclosing(c->handle, c->name, e);
-    // after a failed placing its report said what each name holds
-    if (!unsynced.empty() && failed == nullptr)
-        reportfilenote(eachnameholds("the folder could not be synced, so the new names may not outlast a power cut",
-                                     files));
-    for (const auto& [p, e] : undropped) {
-        writeconsole("problem erasing  " + p->file->handle + "\n");
-        reportfilefailure(p->earlier.kept, e);
-    }
-    for (const leftover& l : left) {
-        writeconsole("problem erasing  " + l.file->handle + "\n");
-        reportfilefailure(l.file->freshname, l.error);
-    }
+    writeconsole(console);
 }
 
 void lookforearlierlog()

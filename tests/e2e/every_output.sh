@@ -7,8 +7,10 @@
 # new dataset and converted end-member file, written whole (under a fresh name until both
 # are renamed to their own), also fail part way through their writes and when they are
 # synced to the disk, renamed, and a signal ends the run part way: after every failure of
-# either both names keep the earlier files, and no other file is left. Where every fresh
-# name of one is taken the run says so, naming them, before the fit's first question.
+# either both names keep the earlier files, and no other file is left. A signal at any call
+# of their placing leaves what the same run without it leaves, and the same report. Where
+# every fresh name of one is taken the run says so, naming them, before the fit's first
+# question.
 #   bash every_output.sh <zeltram binary> <source tree> <C++ compiler>
 . "$(dirname "$0")/begin.sh" every-output "<zeltram binary> <source tree> <C++ compiler>" "$@"
 tree=$(cd "$2" && pwd)
@@ -183,6 +185,7 @@ placing() {
     cp -R "$fit/files" "$dir"
     (
         cd "$dir" || exit 1
+        ulimit -c 0
         fail() { echo "--- placing, $label: $1"; exit 1; }
         [ "$earlier" = yes ] && { echo "the earlier dataset" >$ds; echo "the earlier end-member file" >$em; }
         if [ "$earlier" = taken ]; then for f in "" 2 3 4 5 6 7 8 9; do echo "a user's file" >$ds.old$f; done; fi
@@ -206,15 +209,13 @@ placing() {
         [ "$(cat err.txt)" = "$(printf '%b' "$wanterr")" ] || fail "standard error: $(cat err.txt)"
     ) || failures=$((failures + 1))
 }
-eio="Input/output error" eperm="Operation not permitted"
+eio="Input/output error" eperm="Operation not permitted" enospc="No space left on device"
 nolinks='ZT_LINK=*:*'
 placing "the dataset's renaming refused" yes 2 earlier earlier "" "$ds: $eio\n$undone" "ZT_RENAME=*.new*:$ds"
 placing "the end-member file's refused" yes 2 earlier earlier "" "$em: Invalid cross-device link\n$undone" \
     "ZT_RENAME=*.new*:$em" ZT_ERRNO=EXDEV
 placing "the end-member file's refused, no earlier files" no 2 none none "" "$em: No space left on device\n$undone" \
     "ZT_RENAME=*.new*:$em" ZT_ERRNO=ENOSPC
-placing "the end-member file's refused, a signal meanwhile" yes 143 earlier earlier "" "" \
-    "ZT_RENAME=*.new*:$em" ZT_SIGNAL=1
 # a file system that gives no file a second name: the earlier dataset is moved aside
 placing "no second names" yes 0 new new "" "" "$nolinks" ZT_ERRNO=EPERM
 placing "no second names, the dataset's renaming refused" yes 2 earlier earlier "" "$ds: $eperm\n$undone" \
@@ -250,6 +251,40 @@ placing "no second names, the folder's sync refused" yes 2 new new "$ds.old " \
     "$nolinks" ZT_ERRNO=EPERM ZT_FOLDERSYNC=1
 placing "the folder's sync refused, no earlier files" no 2 new new "" \
     "$ds: $eio\n$em: $eio\n$unsynced, which was free before this run; $em holds this run's new file" ZT_FOLDERSYNC=1
+# a folder that cannot be synced at all, or may not be listed: nothing to sync
+placing "the folder's sync not supported" yes 0 new new "" "" ZT_FOLDERSYNC=EINVAL
+placing "the folder not listable" yes 0 new new "" "" ZT_FOLDERSYNC=EACCES
+
+# A signal that comes at a call of the placing, failing or not, waits until both names hold
+# the new files or what they held, and until standard error has said what the failure left:
+# the same names, the same report, and the signal's status. It is sent by another program,
+# so that a fault signal (TRAP, ABRT: those a sanitizer leaves to the program) is one that
+# need not end the run at once.
+# signalled <signal> <placing's arguments, its status left out ...>
+signalled() {
+    local signal=$1 label=$2 earlier=$3
+    shift 3
+    placing "$label, SIG$signal meanwhile" "$earlier" $((128 + $(kill -l "$signal"))) "$@" "ZT_SIGNAL=$(kill -l "$signal")"
+}
+signalled QUIT "the earlier dataset neither linked nor moved" yes earlier earlier "" "$ds: $eperm\n$undone" \
+    "$nolinks" "ZT_RENAME=$ds:*" ZT_ERRNO=EPERM
+signalled TERM "the dataset's renaming refused" yes earlier earlier "" "$ds: $eio\n$undone" "ZT_RENAME=*.new*:$ds"
+signalled INT "the end-member file's refused" yes earlier earlier "" "$em: Invalid cross-device link\n$undone" \
+    "ZT_RENAME=*.new*:$em" ZT_ERRNO=EXDEV
+signalled HUP "the putting back refused" yes new earlier "$ds.old " \
+    "$em: $eio\n$ds: $eio\n$notundone this run's new file, its earlier file kept as $ds.old; $em is as it was before this run" \
+    "ZT_RENAME=*.new*:$em,*.old*:$ds"
+signalled USR1 "the end-member file's refused, its fresh file not removed" yes earlier earlier "$em.new " \
+    "$em: $eio\n$undone\n$em.new: $eio" "ZT_RENAME=*.new*:$em" "ZT_UNLINK=$em.new"
+signalled TERM "the folder's sync refused" yes new new "$ds.old " \
+    "$ds: $eio\n$em: $eio\n$unsynced, its earlier file kept as $ds.old; $em holds this run's new file" ZT_FOLDERSYNC=EIO
+signalled ABRT "the folder's sync refused, no earlier files" no new new "" \
+    "$ds: $enospc\n$em: $enospc\n$unsynced, which was free before this run; $em holds this run's new file" ZT_FOLDERSYNC=ENOSPC
+signalled PIPE "placed, the second name not removed" yes new new "$ds.old " "$ds.old: $eperm" "ZT_UNLINK=$ds.old" \
+    ZT_ERRNO=EPERM
+# between the two renamings, and at the folder's sync, neither failing
+signalled TRAP "placed" yes new new "" "" "ZT_RENAME=*.new*:$ds" ZT_ERRNO=none
+signalled RTMIN+6 "placed" yes new new "" "" ZT_FOLDERSYNC=none
 
 # The same on the system itself: in a shared folder with its sticky bit set (as /tmp) no
 # user may replace another user's file. Run as user nobody, with the earlier dataset or

@@ -16,14 +16,18 @@
 //                       these pairs of patterns (as the shell matches names) fails ...
 //   ZT_LINK=<from>:<to>[,...]  ... and each hard link, ...
 //   ZT_UNLINK=<name>[,...]     ... and each removal of a name, ...
-//   ZT_ERRNO=<name>     ... with this error: EIO (by default), EXDEV, EPERM, ENOSPC or EROFS,
-// and "failed rename <from> <to>" (or link, unlink) is appended to ZT_WRITTEN; with
-//   ZT_SIGNAL=1         a SIGTERM is sent to the run just before each such failure.
-//   ZT_FOLDERSYNC=1     every sync of a folder to the disk fails, with EIO, and "failed
-//                       folder sync" is appended to ZT_WRITTEN.
+//   ZT_ERRNO=<name>     ... with this error: EIO (by default), EXDEV, EPERM, ENOSPC, EROFS,
+//                       EINVAL or EACCES, or none: the call is made as it comes,
+// and "failed rename <from> <to>" (or link, unlink) is appended to ZT_WRITTEN.
+//   ZT_FOLDERSYNC=<name>  every sync of a folder to the disk fails with this error (EIO for
+//                       any other value), with EACCES at the folder's opening, or with none
+//                       is made as it comes; "failed folder sync" is appended to ZT_WRITTEN.
+//   ZT_SIGNAL=<number>  the signal of this number is sent to the run, by another process,
+//                       just before each such failure (renaming, link, removal, folder sync).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,8 +78,47 @@ const char* basename(const char* path)
     return slash != nullptr ? slash + 1 : path;
 }
 
+// The error of that name; 0 for "none".
+int errnonamed(const char* name)
+{
+    static const struct {
+        const char* name;
+        int value;
+    } known[] = {{"EXDEV", EXDEV},   {"EPERM", EPERM},   {"ENOSPC", ENOSPC}, {"EROFS", EROFS},
+                 {"EINVAL", EINVAL}, {"EACCES", EACCES}, {"none", 0}};
+    for (const auto& k : known)
+        if (name != nullptr && std::strcmp(name, k.name) == 0) return k.value;
+    return EIO;
+}
+
+// ZT_SIGNAL, sent as another program sends it (a fault signal that the run sends itself is
+// a fault of its own); it waits for the run's own hold, or ends the run before the call.
+void signalfromanother()
+{
+    const char* const number = std::getenv("ZT_SIGNAL");
+    if (number == nullptr) return;
+    const int saved = errno;
+    const pid_t run = getpid();
+    const pid_t child = fork();
+    if (child == 0) {
+        kill(run, std::atoi(number));
+        _exit(0);
+    }
+    if (child > 0) waitpid(child, nullptr, 0);
+    errno = saved;
+}
+
 int opened(int fd, const char* path, int flags)
 {
+    const char* const foldersync = std::getenv("ZT_FOLDERSYNC");
+    if (fd >= 0 && (flags & O_DIRECTORY) != 0 && foldersync != nullptr && errnonamed(foldersync) == EACCES) {
+        static auto realclose = next<int (*)(int)>("close");
+        realclose(fd);
+        append("failed", "folder sync");
+        signalfromanother();
+        errno = EACCES;
+        return -1;
+    }
     if (fd < 0 || fd >= maxfd) return fd;
     failing[fd] = false;
     written[fd] = 0;
@@ -126,17 +169,6 @@ bool listed(const char* list, const char* from, const char* to)
     return false;
 }
 
-int errnonamed(const char* name)
-{
-    static const struct {
-        const char* name;
-        int value;
-    } known[] = {{"EXDEV", EXDEV}, {"EPERM", EPERM}, {"ENOSPC", ENOSPC}, {"EROFS", EROFS}};
-    for (const auto& k : known)
-        if (name != nullptr && std::strcmp(name, k.name) == 0) return k.value;
-    return EIO;
-}
-
 // Whether the renaming, hard link or removal of these paths is to fail (errno is then
 // set); a removal is matched as a pair of the name and nothing.
 bool failsbetween(const char* what, const char* variable, const char* from, const char* to)
@@ -145,9 +177,9 @@ bool failsbetween(const char* what, const char* variable, const char* from, cons
     char line[600];
     std::snprintf(line, sizeof line, "%s %s %s", what, basename(from), basename(to));
     append("failed", line);
-    if (std::getenv("ZT_SIGNAL") != nullptr) kill(getpid(), SIGTERM);
+    signalfromanother();
     errno = errnonamed(std::getenv("ZT_ERRNO"));
-    return true;
+    return errno != 0;
 }
 
 }  // namespace
@@ -253,9 +285,12 @@ ssize_t write(int fd, const void* text, size_t n)
 int fsync(int fd)
 {
     static auto real = next<int (*)(int)>("fsync");
-    if (fd >= 0 && fd < maxfd && folder[fd] && std::getenv("ZT_FOLDERSYNC") != nullptr) {
+    const char* const foldersync = std::getenv("ZT_FOLDERSYNC");
+    if (fd >= 0 && fd < maxfd && folder[fd] && foldersync != nullptr) {
         append("failed", "folder sync");
-        errno = EIO;
+        signalfromanother();
+        errno = errnonamed(foldersync);
+        if (errno == 0) return real(fd);
         return -1;
     }
     if (fd < 0 || fd >= maxfd || !failing[fd] || !how("sync")) return real(fd);
