@@ -28,8 +28,8 @@ int32_t valuekind(int i);
 real valuereal(int i);
 const str22& valueword(int i);
 bool isvaluenumber(int i);
-// Value word i is a number, or a word that begins as one does (a digit, a sign or a point
-// first): a number typed wrong where a name may also stand, since no name begins so.
+// Value word i is a number, or a word that begins as one does (a digit, or a sign or a point
+// before one): a number typed wrong where a name may also stand, since no name begins so.
 bool isnumberplace(int i);
 // Whether value word i was taken as an integer. An integer word of 32767 or more in
 // magnitude is held only as a real, and its integer, 0, is a value nobody typed.
