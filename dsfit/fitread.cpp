@@ -27,7 +27,7 @@ bool readline(std::string& line)
     return true;
 }
 
-std::string nextword(const std::string& context)
+const std::string& nextword(const std::string& context)
 {
     while (true) {
         if (!cur.haveline) {
@@ -100,13 +100,13 @@ void fitnextwordline(stringlist& words, int16_t& count)
 
 int16_t fitreadint(const std::string& context)
 {
-    const std::string word = nextword(context);
+    const std::string& word = nextword(context);
     return getinteger(wordtype(word), word, context);
 }
 
 real fitreadreal(const std::string& context)
 {
-    const std::string word = nextword(context);
+    const std::string& word = nextword(context);
     return getsingle(wordtype(word), word, context);
 }
 

@@ -330,8 +330,6 @@ int wordtype(const std::string& word) { return scannumber(word, numberrule{false
 
 bool isnumeric(int32_t kind) { return kind >= wkinteger && kind <= wkrational; }
 
-bool readsasnumber(const std::string& word) { return isnumeric(wordtype(word)); }
-
 bool beginsasnumber(const std::string& word) { return scannumber(word, numberrule{true, false}).begins; }
 
 bool startsanumber(const std::string& text) {

@@ -37,11 +37,9 @@ numberscan scannumber(const std::string& word, numberrule rule, digitrecord* rec
 
 // Blanks at either end aside: 0 empty; 1 an integer, [-]digits; 3 a rational, [-]digits/digits;
 // 2 a real, any other number of the grammar (5., .5, 1.e5, -.5e-3); 4 anything else (., e5, 1e,
-// 1e5-, +5, a word with a hidden byte or an inner blank).
+// 1e5-, +5, a word with a hidden byte or an inner blank). Every reader here reads a word whole,
+// whatever its length: every digit counts.
 int wordtype(const std::string& word);
-// The word is of a numeric kind. Every reader here reads a word whole, whatever its length:
-// every digit counts.
-bool readsasnumber(const std::string& word);
 // The word begins as a number does, a "+" in front too (a digit, or a sign or a point before
 // one): a number typed wrong where a name may also stand, since no name begins so.
 bool beginsasnumber(const std::string& word);

@@ -88,7 +88,7 @@ bool startsnegativenumber(const std::string& line, size_t at) {
     return (after >= '0' && after <= '9') || after == '.';
 }
 
-std::string nextword(const std::string& what) {
+const std::string& nextword(const std::string& what) {
     while (true) {
         if (!cur.haveline) {
             if (!readfileline(ds.dsfile, cur.line)) endedearly(what);
@@ -112,14 +112,14 @@ std::string nextword(const std::string& what) {
 
 // The next number of the file; one that does not read ends the run naming what it is.
 real readnumber(const std::string& routine, const std::string& what) {
-    const std::string word = nextword(what);
+    const std::string& word = nextword(what);
     real x = 0;
     if (!readfreereal(word, x)) refuseword(routine, "cannot read " + what + ": got " + showrefusedbytes(word), word);
     return x;
 }
 
 int16_t readwhole(const std::string& routine, const std::string& what) {
-    const std::string word = nextword(what);
+    const std::string& word = nextword(what);
     int16_t n = 0;
     std::string errtext;
     const std::string digits = word.size() > 1 && word[0] == '+' ? word.substr(1) : word;
@@ -447,7 +447,7 @@ void readcovariance() {
     for (int i = 1; i <= ds.ntp; ++i) {
         for (int j = i; j <= ds.ntp; ++j) {
             const std::string what = covwhat(i, j);
-            const std::string word = nextword(what);
+            const std::string& word = nextword(what);
             real x = 0;
             if (!readfreereal(word, x)) refuseword("readcovariance", "cannot read " + what + ": got " + showrefusedbytes(word), word);
             if (!ds.dsused[static_cast<size_t>(i)] || !ds.dsused[static_cast<size_t>(j)]) continue;
