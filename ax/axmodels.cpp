@@ -21,10 +21,12 @@ namespace {
 
 constexpr int maxdeclaredpairs = 10;
 
-// Names read only for the name checks.
+// Names read only for the name checks, and where they and the W's names stand.
 struct entrynames {
     std::array<str22, maxphaseems + 1> propname;
     std::array<str22, maxphaseems + 1> sizename;
+    std::array<wordplace, maxphaseems + 1> propat, sizeat;
+    std::array<wordplace, maxws + 1> wat;
 };
 
 int16_t takeinteger(const std::string& context) {
@@ -103,7 +105,8 @@ void checkvarname(const axphase& ph, axvar& var, const str22& name, const wordpl
     const size_t open = n.find('(');
     const bool formok = open != std::string::npos && open + 1 >= 2 && open + 1 <= n.size() - 2 && n.back() == ')';
     if (!formok) {
-        refuseword("setup phases", "varname, \"" + showrefusedbytes(n) + "\", should be in form \"xyzname(phasename)\"", n, at);
+        refuseword("setup phases", "varname, \"" + showrefusedbytes(n) + "\", should be in form \"xyzname(phasename)\"", n,
+                   at);
     }
     const str22 inner = n.substr(open + 1, n.size() - open - 2);
     if (inner != name)
@@ -121,7 +124,8 @@ void readvariable(axphase& ph, int v, const str22& name) {
     var.sd = 0;
     var.isorder = false;
     if (ph.coding == 2) {
-        if (axtok.nextkind == wkreal) refuselookahead("setup phases", "with coding = 2, omit starting guesses for " + ph.shortname);
+        if (axtok.nextkind == wkreal)
+            refuselookahead("setup phases", "with coding = 2, omit starting guesses for " + ph.shortname);
         if (axtok.nexttoken == "-") {
             nextaxtoken("formula of " + var.writtenname);
             var.nnumnames = 0;
@@ -208,6 +212,7 @@ void readmixing(axphase& ph, int n, entrynames& names) {
         const size_t kk = static_cast<size_t>(k);
         const std::string def = ph.wname[kk];
         ph.wname[kk] = takename(def);
+        names.wat[kk] = tokenplace();
         ph.wa[kk] = takereal("a in w=a+bT+cP in " + def);
         ph.wb[kk] = takereal("b in w=a+bT+cP in " + def);
         ph.wc[kk] = takereal("c in w=a+bT+cP in " + def);
@@ -222,6 +227,7 @@ void readmixing(axphase& ph, int n, entrynames& names) {
         const size_t jj = static_cast<size_t>(j);
         const std::string def = names.sizename[jj];
         names.sizename[jj] = takename(def);
+        names.sizeat[jj] = tokenplace();
         ph.vla[jj] = takereal("value of " + def + "a, in a + bT + cP");
         ph.vlb[jj] = takereal("value of " + def + "b, in a + bT + cP");
         ph.vlc[jj] = takereal("value of " + def + "c, in a + bT + cP");
@@ -335,8 +341,9 @@ void namechecks(const axphase& ph, const entrynames& names) {
         const str22& pn = names.propname[jj];
         const str22& emname = ph.em[jj].name;
         if (!namesendmember(pn, "p(", emname)) {
-            bombout("setup phases",
-                    "name in propname, \"" + showrefusedbytes(pn) + "\" does not match " + emname + " in " + ph.shortname, 0);
+            refuseword("setup phases",
+                       "name in propname, \"" + showrefusedbytes(pn) + "\" does not match " + emname + " in " + ph.shortname,
+                       pn, names.propat[jj]);
         }
     }
     for (int j = 1; j <= ph.nem && ph.model == 2; ++j) {
@@ -344,9 +351,10 @@ void namechecks(const axphase& ph, const entrynames& names) {
         const str22& an = names.sizename[jj];
         const str22& emname = ph.em[jj].name;
         if (!namesendmember(an, "a(", emname)) {
-            bombout("setup phases",
-                    "name in alphaname, \"" + showrefusedbytes(an) + "\" does not match \"" + emname + "\" in " + ph.shortname,
-                    0);
+            refuseword("setup phases",
+                       "name in alphaname, \"" + showrefusedbytes(an) + "\" does not match \"" + emname + "\" in " +
+                           ph.shortname,
+                       an, names.sizeat[jj]);
         }
     }
     if (ph.model == 0) return;
@@ -358,15 +366,18 @@ void namechecks(const axphase& ph, const entrynames& names) {
             std::string inner;
             if (!enclosed(wn, "W(", 2, inner)) continue;
             const size_t comma = inner.find(',');
-            if (comma == std::string::npos) bombout("setup phases", "W not strictsyntax", 0);
+            const wordplace& at = names.wat[static_cast<size_t>(w)];
+            if (comma == std::string::npos) refuseword("setup phases", "W not strictsyntax", wn, at);
             const std::string left = trimblanks(inner.substr(0, comma));
             const std::string right = trimblanks(inner.substr(comma + 1));
             const str22& ni = ph.em[static_cast<size_t>(i)].name;
             const str22& nj = ph.em[static_cast<size_t>(j)].name;
             const std::string ti = trimblanks(ni), tj = trimblanks(nj);
             if (!((left == ti && right == tj) || (left == tj && right == ti))) {
-                bombout("setup phases", "names in  W name, \"" + showrefusedbytes(wn) + "\" do not match \"" + ni + "\" and \"" + nj +
-                                            "\" in " + ph.shortname, 0);
+                refuseword("setup phases",
+                           "names in  W name, \"" + showrefusedbytes(wn) + "\" do not match \"" + ni + "\" and \"" + nj +
+                               "\" in " + ph.shortname,
+                           wn, at);
             }
         }
     }
@@ -436,6 +447,7 @@ void readsolutionphase(const str22& name) {
     for (int j = 1; j <= n; ++j) {
         const size_t jj = static_cast<size_t>(j);
         names.propname[jj] = takename("name of " + ordinalword(j) + " p var");
+        names.propat[jj] = tokenplace();
         readsfterms(ph.p[jj], ph, " in " + names.propname[jj]);
     }
     readmixing(ph, n, names);

@@ -151,7 +151,8 @@ void openaxfile() {
 void readpurephase(const str22& name) {
     if (infitset()) {
         // the word after the name, where one on its line made it a phase of one end-member
-        if (axtok.nextkind != wkempty && axtok.nextline == axtok.tokenline) refuselookahead("setup phases", "inappropriate ax info");
+        if (axtok.nextkind != wkempty && axtok.nextline == axtok.tokenline)
+            refuselookahead("setup phases", "inappropriate ax info");
         refusetoken("setup phases", "inappropriate ax info");
     }
     refuseheaderword(name);

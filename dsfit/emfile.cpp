@@ -234,7 +234,8 @@ void readth()
             const std::string clash = namescutalike(wholenames[static_cast<size_t>(k)], wholenames[static_cast<size_t>(count)]);
             const std::string& whole = wholenames[static_cast<size_t>(count)];
             if (!clash.empty())
-                refuseword("readth", clash + " (end-members " + wholetostr(k) + " and " + wholetostr(count) + ")", whole, nameat);
+                refuseword("readth", clash + " (end-members " + wholetostr(k) + " and " + wholetostr(count) + ")", whole,
+                           nameat);
             if (ds.dsnames[static_cast<size_t>(k)] == r.name)
                 refuseword("readth",
                            "end-member name " + r.name + " given twice (end-members " + wholetostr(k) + " and " +

@@ -133,7 +133,8 @@ bool refusefitinputsasoutputs()
 {
     // Read ahead, quietly: the run reads it for good once the log is open.
     textfile f;
-    const dsprefsread read = openforreading(f, dsprefsfilename, "prefs info", "startout") ? dsprefslines(f) : dsprefsread{};
+    const dsprefsread read =
+        openforreading(f, dsprefsfilename, "prefs info", "startout") ? dsprefslines(f) : dsprefsread{};
     checknewdataset(read);
     const fitsetprefsrecord& p = read.prefs;
     // the names as the readers form them: "ds-" + suffix + ".txt"

@@ -110,6 +110,8 @@ TEST(RefusedWords, EachDataFileNamesTheWordItsFileAndItsLine) {
         // a token named at its own line, though the look-ahead has read the next one
         {filekind::ax, " x(g) 0.3\n", " x(g)\n 0.3%\n", "0.3%", "reading : expecting a single (1); got: 0.3% - guess for x(g)"},
         {filekind::ax, " 2\n xMg", " 1\n xMg", "1", "setup phases : less than 2 sf vars for g"},
+        // checked once the phase is read, and named where it was read
+        {filekind::ax, "p(py)", "p(px)", "p(px)", "setup phases : name in propname, \"p(px)\" does not match py in g"},
         {filekind::ax, "ky\n", "kyy\n", "kyy", "reading : kyy not in \"zt-dstest.txt\""},
         {filekind::dataset, "6  7    don't", "6  x7    don't", "x7", "setuptextread : first line of dsfile incorrectly formed 4"},
         {filekind::dataset, "olivine   1   5", "olivine   1x   5", "1x", "getinteger : expecting an integer (1); got: 1x - nsite of fo"},
