@@ -22,8 +22,8 @@ int16_t readcount(const std::string& countcontext, int16_t lo, int16_t hi, const
                   const std::string& many, const std::string& context) {
     nextaxtoken(countcontext);
     const int16_t n = getinteger(axtok.kind, axtok.token, countcontext);
-    if (n < lo) bombout("setup phases", few + context, 0);
-    if (n > hi) bombout("setup phases", many + context + maxtext(hi), 0);
+    if (n < lo) refusetoken("setup phases", few + context);
+    if (n > hi) refusetoken("setup phases", many + context + maxtext(hi));
     return n;
 }
 
@@ -75,11 +75,11 @@ void readsfterms(axexpr& expr, const axphase& ph, const std::string& context) {
                             break;
                         }
                     }
-                    if (v == 0) bombout("setup phases", showrefusedbytes(axtok.token) + " not a variable name: " + where, 0);
+                    if (v == 0) refusetoken("setup phases", showrefusedbytes(axtok.token) + " not a variable name: " + where);
                 } else {
-                    bombout("setup phases", showrefusedbytes(axtok.token) + " not a " + where, 0);
+                    refusetoken("setup phases", showrefusedbytes(axtok.token) + " not a " + where);
                 }
-                if (v < 1 || v > ph.nvars) bombout("setup phases", "illegal " + where, 0);
+                if (v < 1 || v > ph.nvars) refusetoken("setup phases", "illegal " + where);
                 fac.itemvar[kk] = v;
             }
             checkzeroterm(fac, context);
@@ -119,9 +119,9 @@ void readxterms(axexpr& expr, axvar& var, const std::string& context) {
             }
         } else if (axtok.kind == wkinteger) {
             v = getinteger(axtok.kind, axtok.token, where);
-            if (v < 1 || v > var.nworknames) bombout("setup phases", "illegal " + where, 0);
+            if (v < 1 || v > var.nworknames) refusetoken("setup phases", "illegal " + where);
         } else {
-            bombout("setup phases", showrefusedbytes(axtok.token) + " not a " + where, 0);
+            refusetoken("setup phases", showrefusedbytes(axtok.token) + " not a " + where);
         }
         fac.itemvar[kk] = v;
     }

@@ -21,10 +21,12 @@ namespace {
 
 constexpr int maxdeclaredpairs = 10;
 
-// Names read only for the name checks.
+// Names read only for the name checks, and where they and the W's names stand.
 struct entrynames {
     std::array<str22, maxphaseems + 1> propname;
     std::array<str22, maxphaseems + 1> sizename;
+    std::array<wordplace, maxphaseems + 1> propat, sizeat;
+    std::array<wordplace, maxws + 1> wat;
 };
 
 int16_t takeinteger(const std::string& context) {
@@ -43,18 +45,22 @@ str22 takename(const std::string& context) {
 }
 
 void readcoding(axphase& ph, const str22& name) {
+    // a whole number, however it is written
+    int16_t coding = 0;
+    std::string errtext;
+    const bool whole = isnumeric(axtok.nextkind) && readint(axtok.nexttoken, coding, errtext);
     if (ds.oldds) {
         ph.coding = 0;
         if (axtok.nextkind == wkword) return;
-        if (axtok.nextkind == wkinteger && axtok.nexttoken == "0") {
+        if (whole && coding == 0) {
             nextaxtoken("coding for " + name);
             return;
         }
-        bombout("setupphases", "incorrect info after no of end-members for " + ph.shortname, 0);
+        refuselookahead("setupphases", "incorrect info after no of end-members for " + ph.shortname);
     }
-    if (axtok.nextkind != wkinteger) bombout("setup phases", "bad encoding for " + name, 0);
+    if (!whole) refuselookahead("setup phases", "bad encoding for " + name);
     ph.coding = takeinteger("coding for " + name);
-    if (ph.coding != 1 && ph.coding != 2) bombout("setup phases", "bad encoding for " + name, 0);
+    if (ph.coding != 1 && ph.coding != 2) refusetoken("setup phases", "bad encoding for " + name);
     if (ph.coding == 1 && !ph.suffix.empty()) bombout("setup phases", "longpnames not implemented for coding = 1", 0);
 }
 
@@ -90,18 +96,21 @@ void readsamecoding(axphase& ph, int16_t k, const str22& name) {
         ph.sameshort[static_cast<size_t>(ph.nsame)] = shortname;
         ph.samefull[static_cast<size_t>(ph.nsame)] = full;
     }
-    if (axtok.nexttoken != "verbatim") bombout("setup phases", "verbatim missing for " + ph.shortname, 0);
+    if (axtok.nexttoken != "verbatim") refuselookahead("setup phases", "verbatim missing for " + ph.shortname);
 }
 
-void checkvarname(const axphase& ph, axvar& var, const str22& name) {
+// at: the place of the variable's name in the file.
+void checkvarname(const axphase& ph, axvar& var, const str22& name, const wordplace& at) {
     const str22& n = var.writtenname;
     const size_t open = n.find('(');
     const bool formok = open != std::string::npos && open + 1 >= 2 && open + 1 <= n.size() - 2 && n.back() == ')';
     if (!formok) {
-        bombout("setup phases", "varname, \"" + showrefusedbytes(n) + "\", should be in form \"xyzname(phasename)\"", 0);
+        refuseword("setup phases", "varname, \"" + showrefusedbytes(n) + "\", should be in form \"xyzname(phasename)\"", n,
+                   at);
     }
     const str22 inner = n.substr(open + 1, n.size() - open - 2);
-    if (inner != name) bombout("setup phases", "name in " + showrefusedbytes(inner) + " must be the same as phasename, " + name, 0);
+    if (inner != name)
+        refuseword("setup phases", "name in " + showrefusedbytes(inner) + " must be the same as phasename, " + name, n, at);
     var.name = trunc22(n.substr(0, open + 1) + ph.shortname + ")");
 }
 
@@ -109,12 +118,14 @@ void readvariable(axphase& ph, int v, const str22& name) {
     axvar& var = ph.vars[static_cast<size_t>(v)];
     resetaxvar(var);
     var.writtenname = takename(ordinalword(v) + " variable name");
+    const wordplace nameat = tokenplace();
     var.name = var.writtenname;
     var.value = 0;
     var.sd = 0;
     var.isorder = false;
     if (ph.coding == 2) {
-        if (axtok.nextkind == wkreal) bombout("setup phases", "with coding = 2, omit starting guesses for " + ph.shortname, 0);
+        if (axtok.nextkind == wkreal)
+            refuselookahead("setup phases", "with coding = 2, omit starting guesses for " + ph.shortname);
         if (axtok.nexttoken == "-") {
             nextaxtoken("formula of " + var.writtenname);
             var.nnumnames = 0;
@@ -130,7 +141,7 @@ void readvariable(axphase& ph, int v, const str22& name) {
     } else {
         const std::string context = "guess for " + var.writtenname;
         var.value = takereal(context);
-        if (var.value == 0) bombout("setup phases", context + " is zero", 0);
+        if (var.value == 0) refusetoken("setup phases", context + " is zero");
         if (axtok.nexttoken == "sd") {
             nextaxtoken("sd of " + var.writtenname);
             var.sd = takereal("sd of " + var.writtenname);
@@ -148,13 +159,13 @@ void readvariable(axphase& ph, int v, const str22& name) {
         nextaxtoken("range of " + var.writtenname);
         const real lo = takereal("lower limit of " + var.writtenname);
         const real hi = takereal("upper limit of " + var.writtenname);
-        if (lo > hi) bombout("read", "lower limit > upper limit (1)", 0);
+        if (lo > hi) refusetoken("read", "lower limit > upper limit (1)");
         var.filelower = lo;
         var.fileupper = hi;
     }
     var.lower = var.filelower;
     var.upper = var.fileupper;
-    checkvarname(ph, var, name);
+    checkvarname(ph, var, name, nameat);
     const char first = var.writtenname.empty() ? ' ' : var.writtenname[0];
     var.isorder = marked || first == 'Q' || first == 'N';
     if (var.isorder) ph.hasorder = true;
@@ -194,13 +205,14 @@ void readmixing(axphase& ph, int n, entrynames& names) {
     } else if (word == "asf" || word == "vanlaar") {
         ph.model = 2;
     } else {
-        bombout("setupphases", "not recognised (should be ideal, sf or asf)", 0);
+        refuselookahead("setupphases", "not recognised (should be ideal, sf or asf)");
     }
     nextaxtoken("start of entering w's");
     for (int k = 1; k <= ph.nw; ++k) {
         const size_t kk = static_cast<size_t>(k);
         const std::string def = ph.wname[kk];
         ph.wname[kk] = takename(def);
+        names.wat[kk] = tokenplace();
         ph.wa[kk] = takereal("a in w=a+bT+cP in " + def);
         ph.wb[kk] = takereal("b in w=a+bT+cP in " + def);
         ph.wc[kk] = takereal("c in w=a+bT+cP in " + def);
@@ -215,6 +227,7 @@ void readmixing(axphase& ph, int n, entrynames& names) {
         const size_t jj = static_cast<size_t>(j);
         const std::string def = names.sizename[jj];
         names.sizename[jj] = takename(def);
+        names.sizeat[jj] = tokenplace();
         ph.vla[jj] = takereal("value of " + def + "a, in a + bT + cP");
         ph.vlb[jj] = takereal("value of " + def + "b, in a + bT + cP");
         ph.vlc[jj] = takereal("value of " + def + "c, in a + bT + cP");
@@ -223,8 +236,8 @@ void readmixing(axphase& ph, int n, entrynames& names) {
 
 void readsitefractions(axphase& ph, const str22& name) {
     const int16_t nsf = takeinteger("no of sf vars for " + name);
-    if (nsf < 2) bombout("setup phases", "less than 2 sf vars for " + name, 0);
-    if (nsf > maxsf) bombout("setup phases", "too many  sf vars for " + name + maxtext(maxsf), 0);
+    if (nsf < 2) refusetoken("setup phases", "less than 2 sf vars for " + name);
+    if (nsf > maxsf) refusetoken("setup phases", "too many  sf vars for " + name + maxtext(maxsf));
     ph.nsf = nsf;
     for (int s = 1; s <= nsf; ++s) {
         const size_t ss = static_cast<size_t>(s);
@@ -245,25 +258,26 @@ void readendmember(axphase& ph, int j, const str22& name, std::vector<std::strin
     resetaxem(em);
     em.excluded = false;
     em.name = takename("end-member name in " + name);
+    const wordplace nameat = tokenplace();
     wholenames.push_back(axtok.wholetoken);
     for (size_t k = 0; k + 1 < wholenames.size(); ++k) {
         const std::string clash = namescutalike(wholenames[k], wholenames.back());
-        if (!clash.empty()) bombout("setup phases", clash + " (end-members of " + name + ")", 0);
+        if (!clash.empty()) refusetoken("setup phases", clash + " (end-members of " + name + ")");
     }
     const std::string constcontext = "normalisation constant in tmf for " + em.name;
     nextaxtoken(constcontext);
     em.tmfconst = getsingle(axtok.kind, axtok.token, constcontext);
     em.tmfrational = axtok.kind == wkrational;
     const int16_t nt = takeinteger("no of sf terms in tmf for " + em.name);
-    if (nt < 1) bombout("setup phases", "too few terms in tmf for " + em.name, 0);
-    if (nt > maxtmf) bombout("setup phases", "too many terms in tmf for " + em.name + maxtext(maxtmf), 0);
+    if (nt < 1) refusetoken("setup phases", "too few terms in tmf for " + em.name);
+    if (nt > maxtmf) refusetoken("setup phases", "too many terms in tmf for " + em.name + maxtext(maxtmf));
     em.ntmf = nt;
     int16_t maxpower = 1;
     for (int t = 1; t <= nt; ++t) {
         tmfterm& term = em.tmf[static_cast<size_t>(t)];
         const std::string context = "name for " + ordinalword(t) + " sf term in tmf for " + em.name;
         nextaxtoken(context);
-        if (axtok.kind != wkword) bombout("setup phases", showrefusedbytes(axtok.token) + " not a " + context, 0);
+        if (axtok.kind != wkword) refusetoken("setup phases", showrefusedbytes(axtok.token) + " not a " + context);
         term.sfindex = 0;
         for (int s = 1; s <= ph.nsf; ++s) {
             if (ph.sfname[static_cast<size_t>(s)] == axtok.token) {
@@ -271,7 +285,7 @@ void readendmember(axphase& ph, int j, const str22& name, std::vector<std::strin
                 break;
             }
         }
-        if (term.sfindex == 0) bombout("setup phases", showrefusedbytes(axtok.token) + " not a sf name: " + context, 0);
+        if (term.sfindex == 0) refusetoken("setup phases", showrefusedbytes(axtok.token) + " not a sf name: " + context);
         const std::string powcontext = " power for " + ordinalword(t) + " sf term in tmf for " + em.name;
         nextaxtoken(powcontext);
         getrational(axtok.kind, axtok.token, term.pownum, powcontext, term.powden);
@@ -284,7 +298,7 @@ void readendmember(axphase& ph, int j, const str22& name, std::vector<std::strin
     em.nmake = 0;
     em.xdivisor = 0;
     reademoptions(em, ph);
-    checkcharges(em, ph);
+    checkcharges(em, ph, nameat);
 }
 
 void scaledefaultsds(axphase& ph) {
@@ -327,8 +341,9 @@ void namechecks(const axphase& ph, const entrynames& names) {
         const str22& pn = names.propname[jj];
         const str22& emname = ph.em[jj].name;
         if (!namesendmember(pn, "p(", emname)) {
-            bombout("setup phases",
-                    "name in propname, \"" + showrefusedbytes(pn) + "\" does not match " + emname + " in " + ph.shortname, 0);
+            refuseword("setup phases",
+                       "name in propname, \"" + showrefusedbytes(pn) + "\" does not match " + emname + " in " + ph.shortname,
+                       pn, names.propat[jj]);
         }
     }
     for (int j = 1; j <= ph.nem && ph.model == 2; ++j) {
@@ -336,9 +351,10 @@ void namechecks(const axphase& ph, const entrynames& names) {
         const str22& an = names.sizename[jj];
         const str22& emname = ph.em[jj].name;
         if (!namesendmember(an, "a(", emname)) {
-            bombout("setup phases",
-                    "name in alphaname, \"" + showrefusedbytes(an) + "\" does not match \"" + emname + "\" in " + ph.shortname,
-                    0);
+            refuseword("setup phases",
+                       "name in alphaname, \"" + showrefusedbytes(an) + "\" does not match \"" + emname + "\" in " +
+                           ph.shortname,
+                       an, names.sizeat[jj]);
         }
     }
     if (ph.model == 0) return;
@@ -350,15 +366,18 @@ void namechecks(const axphase& ph, const entrynames& names) {
             std::string inner;
             if (!enclosed(wn, "W(", 2, inner)) continue;
             const size_t comma = inner.find(',');
-            if (comma == std::string::npos) bombout("setup phases", "W not strictsyntax", 0);
+            const wordplace& at = names.wat[static_cast<size_t>(w)];
+            if (comma == std::string::npos) refuseword("setup phases", "W not strictsyntax", wn, at);
             const std::string left = trimblanks(inner.substr(0, comma));
             const std::string right = trimblanks(inner.substr(comma + 1));
             const str22& ni = ph.em[static_cast<size_t>(i)].name;
             const str22& nj = ph.em[static_cast<size_t>(j)].name;
             const std::string ti = trimblanks(ni), tj = trimblanks(nj);
             if (!((left == ti && right == tj) || (left == tj && right == ti))) {
-                bombout("setup phases", "names in  W name, \"" + showrefusedbytes(wn) + "\" do not match \"" + ni + "\" and \"" + nj +
-                                            "\" in " + ph.shortname, 0);
+                refuseword("setup phases",
+                           "names in  W name, \"" + showrefusedbytes(wn) + "\" do not match \"" + ni + "\" and \"" + nj +
+                               "\" in " + ph.shortname,
+                           wn, at);
             }
         }
     }
@@ -402,8 +421,8 @@ void readsolutionphase(const str22& name) {
     ph.hasorder = false;
 
     const int16_t n = takeinteger("no of end-members in " + name);
-    if (n < 2) bombout("setup phases", "less than 2 end-members in " + name, 0);
-    if (n > maxphaseems) bombout("setup phases", "too many end-members in " + name + maxtext(maxphaseems), 0);
+    if (n < 2) refusetoken("setup phases", "less than 2 end-members in " + name);
+    if (n > maxphaseems) refusetoken("setup phases", "too many end-members in " + name + maxtext(maxphaseems));
     ph.nvars = static_cast<int16_t>(n - 1);
 
     readcoding(ph, name);
@@ -411,7 +430,7 @@ void readsolutionphase(const str22& name) {
         ph.fullname = takename("fullname for " + name);
         ph.oxygens = takereal("no of oxygens in (ref) formula for " + name);
         const str22& look = axtok.nexttoken;
-        if (look != "verbatim" && look != "also" && look != "samecoding") bombout("setup phases", "no verbatim", 0);
+        if (look != "verbatim" && look != "also" && look != "samecoding") refuselookahead("setup phases", "no verbatim");
         if (look != "verbatim") readsamecoding(ph, k, name);
     }
     ph.noverbatim = false;
@@ -428,6 +447,7 @@ void readsolutionphase(const str22& name) {
     for (int j = 1; j <= n; ++j) {
         const size_t jj = static_cast<size_t>(j);
         names.propname[jj] = takename("name of " + ordinalword(j) + " p var");
+        names.propat[jj] = tokenplace();
         readsfterms(ph.p[jj], ph, " in " + names.propname[jj]);
     }
     readmixing(ph, n, names);

@@ -22,6 +22,7 @@
 #include "runtime/runfiles.h"
 #include "runtime/runopen.h"
 #include "runtime/runstate.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/dataset.h"
@@ -60,9 +61,18 @@ bool oneisactivity(const str22& name) {
     return query("the '1' its activity");
 }
 
+// Where the words of a single-end-member phase that are checked after its entry stand.
+struct pureplaces {
+    wordplace emname;    // its end-member's name: the phase's own, or the one after the count
+    wordplace activity;  // its activity, when one is given
+    std::string activityword;
+};
+
 // The activity (the next token) and, when a real or the word "0" follows, its sd.
-void takeactivity(emphaserec& ph) {
+void takeactivity(emphaserec& ph, pureplaces& at) {
     nextaxtoken("fixed activity for" + ph.name);
+    at.activity = tokenplace();
+    at.activityword = axtok.wholetoken;
     ph.activity = getsingle(axtok.kind, axtok.token, "fixed activity for" + ph.name);
     if (axtok.nextkind == wkreal || axtok.nexttoken == "0") {
         nextaxtoken("sd of fixed activity for" + ph.name);
@@ -70,22 +80,37 @@ void takeactivity(emphaserec& ph) {
     }
 }
 
-void readactivity(emphaserec& ph, bool onealso) {
-    if (axtok.nextkind == wkreal || (onealso && axtok.nexttoken == "1")) takeactivity(ph);
+void readactivity(emphaserec& ph, bool onealso, pureplaces& at) {
+    if (axtok.nextkind == wkreal || (onealso && axtok.nexttoken == "1")) takeactivity(ph, at);
 }
 
-void readoneendmemberphase(emphaserec& ph) {
+void readoneendmemberphase(emphaserec& ph, pureplaces& at) {
     nextaxtoken("no of end-members in " + ph.name);
     if (axtok.nextkind == wkempty) bombout("read", "unexpected end of input", 0);
     if (axtok.nextkind == wkword) {
         nextaxtoken("end-member name in " + ph.name);
         ph.emname = readname(axtok.kind, axtok.token, "end-member name in " + ph.name);
+        at.emname = tokenplace();
     }
-    readactivity(ph, true);
+    readactivity(ph, true, at);
     reademoptions(ph);
     if (!infitset() && ph.name == ph.emname) {
-        bombout("setupphases", "names: phase, " + ph.name + ", and end-member, " + ph.emname + ", must be different", 0);
+        refuseword("setupphases", "names: phase, " + ph.name + ", and end-member, " + ph.emname + ", must be different",
+                   ph.emname, at.emname);
     }
+}
+
+// A word after a phase's name on its line that is no number makes the name an end-member
+// of the dataset, its own phase; where the dataset has no such end-member, and the word is
+// none either (and so no next phase's name), it stands where the header wants the number
+// of end-members or the activity, and is refused as such.
+void refuseheaderword(const str22& name) {
+    int16_t i = 0;
+    if (axtok.nextkind != wkword || axtok.nextline != axtok.tokenline || findindataset(name, i) ||
+        findindataset(axtok.nexttoken, i))
+        return;
+    refuselookahead("reading", "expecting the number of end-members or the activity of " + showrefusedbytes(name) +
+                                   "; got: " + showrefusedbytes(axtok.nexttoken));
 }
 
 }  // namespace
@@ -124,7 +149,14 @@ void openaxfile() {
 }
 
 void readpurephase(const str22& name) {
-    if (infitset()) bombout("setup phases", "inappropriate ax info", 0);
+    if (infitset()) {
+        // the word after the name, where one on its line made it a phase of one end-member
+        if (axtok.nextkind != wkempty && axtok.nextline == axtok.tokenline)
+            refuselookahead("setup phases", "inappropriate ax info");
+        refusetoken("setup phases", "inappropriate ax info");
+    }
+    refuseheaderword(name);
+    pureplaces at{tokenplace(), wordplace{}, std::string()};
     if (phases.npurephases >= maxpurephases) bombout("setup phases", "too many phases" + maxtext(maxpurephases), 0);
     phases.npurephases = static_cast<int16_t>(phases.npurephases + 1);
     notephasestaken();
@@ -140,13 +172,13 @@ void readpurephase(const str22& name) {
 
     const int32_t kind = axtok.nextkind;
     if (kind == wkreal) {
-        readactivity(ph, false);
+        readactivity(ph, false, at);
     } else if (kind == wkinteger || kind == wkrational) {
         int16_t i = 0;
         if (findindataset(name, i) && oneisactivity(name)) {
-            takeactivity(ph);
+            takeactivity(ph, at);
         } else {
-            readoneendmemberphase(ph);
+            readoneendmemberphase(ph, at);
         }
     }
 
@@ -156,15 +188,17 @@ void readpurephase(const str22& name) {
         axreader.bufferlist[static_cast<size_t>(axreader.nbuffers)] = name;
     }
     if (!(ph.activity > 0 && ph.activity <= 1)) {
-        bombout("setupphases", "activity for " + name + " not 0 > a " + std::string(1, geqbyte) + " 1", 0);
+        refuseword("setupphases", "activity for " + name + " not 0 > a " + std::string(1, geqbyte) + " 1", at.activityword,
+                   at.activity);
     }
     ph.modeparam1 = 0.6666667L;
     ph.modeparam2 = 0.1666667L;
     takemodeguess(ph.modestart, name);
-    checkcharges(ph);
+    checkcharges(ph, at.emname);
 }
 
 void readphases() {
+    const wordsfrom source(runfiles.datafile);
     openaxtokens();
     // The script's "with" and every lookup take the first of two names that read alike.
     std::vector<std::string> wholenames;
@@ -177,7 +211,7 @@ void readphases() {
         const str22 name = readname(axtok.kind, axtok.token, context);
         for (const std::string& earlier : wholenames) {
             const std::string clash = namescutalike(earlier, axtok.wholetoken);
-            if (!clash.empty()) bombout("setup phases", clash + " (phases of the a-x file)", 0);
+            if (!clash.empty()) refusetoken("setup phases", clash + " (phases of the a-x file)");
         }
         wholenames.push_back(axtok.wholetoken);
         showprogress(name);

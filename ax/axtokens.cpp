@@ -34,6 +34,7 @@ bool readnextwordline() {
         }
         readwords(f, axtok.words, axtok.nwords, true);
         if (axtok.nwords == 0) continue;
+        axtok.nextline = f.linestart;
         const std::string line = lastlineread(f);
         axtok.wholewords.assign(1, std::string());
         for (int k = 1; k <= axtok.nwords; ++k) axtok.wholewords.push_back(wholeword(line, k));
@@ -84,6 +85,9 @@ void nextaxtoken(const std::string& context) {
     axtok.token = axtok.nexttoken;
     axtok.wholetoken = axtok.nextwholetoken;
     axtok.kind = axtok.nextkind;
+    axtok.tokenline = axtok.nextline;
+    wordinhand.linestart = axtok.tokenline;
+    wordinhand.lastline = false;
     if (axtok.kind == wkempty) bombout("reading", "unexpected end of input: " + context, 0);
     if (axtok.pos >= axtok.nwords) {
         if (readnextwordline()) {
@@ -103,16 +107,33 @@ void nextaxtoken(const std::string& context) {
     axtok.nextkind = wordtype(axtok.nexttoken);
 }
 
+wordplace tokenplace() { return wordplace{wordinhand.file, axtok.tokenline, false}; }
+
+wordplace lookaheadplace() { return wordplace{wordinhand.file, axtok.nextline, false}; }
+
+void refusetoken(const std::string& routine, const std::string& message) {
+    refuseword(routine, message, axtok.wholetoken, tokenplace());
+}
+
+void refuselookahead(const std::string& routine, const std::string& message) {
+    refuseword(routine, message, axtok.nextwholetoken, lookaheadplace());
+}
+
 str22 readname(int32_t kind, const str22& token, const std::string& context) {
-    if (kind != wkword) bombout("reading", "expecting a name; got: " + showrefusedbytes(token) + " - " + context, 0);
+    const bool lookahead = &token == &axtok.nexttoken;
+    const auto refuse = [&](const std::string& message) {
+        if (lookahead) refuselookahead("reading", message);
+        if (&token == &axtok.token) refusetoken("reading", message);
+        refuseword("reading", message, token);
+    };
+    if (kind != wkword) refuse("expecting a name; got: " + showrefusedbytes(token) + " - " + context);
     // A name past 22 characters is read as its first 22: one that a dataset name written
     // otherwise past them shares would be looked up as that end-member.
-    const std::string& whole =
-        &token == &axtok.token ? axtok.wholetoken : &token == &axtok.nexttoken ? axtok.nextwholetoken : token;
+    const std::string& whole = &token == &axtok.token ? axtok.wholetoken : lookahead ? axtok.nextwholetoken : token;
     if (whole.size() > static_cast<size_t>(maxwordlen)) {
         for (int k = 1; k <= ds.ntp && k <= maxdsentries; ++k) {
             const std::string clash = namesclash(ds.dswholenames[static_cast<size_t>(k)], whole);
-            if (!clash.empty()) bombout("reading", clash + " (the dataset's and the a-x file's)", 0);
+            if (!clash.empty()) refuse(clash + " (the dataset's and the a-x file's)");
         }
     }
     return trunc22(token);
@@ -189,7 +210,7 @@ void long2shortpname(str22& longname, str22& shortname, str22& suffix) {
         return;
     }
     if (sep == 0 || longname.back() == '_') {
-        bombout("long2shortpname", "separator char in pname in wrong place in " + showrefusedbytes(longname), 0);
+        refuseword("long2shortpname", "separator char in pname in wrong place in " + showrefusedbytes(longname), longname);
     }
     shortname = longname.substr(0, sep);
     const str22 after = longname.substr(sep + 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/types.h"
+#include "runtime/wordplace.h"
 
 namespace zt {
 
@@ -28,6 +29,9 @@ struct axtokenstate {
     // The line's words and the two tokens as written, not cut to 22 characters.
     std::vector<std::string> wholewords;
     std::string wholetoken, nextwholetoken;
+    // Where the lines of the two tokens begin in the file's text, for their refusals: a
+    // token's line is not the line last read once the look-ahead has moved past it.
+    size_t tokenline = 0, nextline = 0;
 };
 extern axtokenstate axtok;
 
@@ -51,8 +55,16 @@ std::string maxtext(int n);
 // a file with no word ends the run.
 void openaxtokens();
 
-// Takes the look-ahead as the current token and reads the next look-ahead.
+// Takes the look-ahead as the current token and reads the next look-ahead. The current
+// token is the word in hand (wordplace.h), while a reading of the file names its file.
 void nextaxtoken(const std::string& context);
+
+// The places of the current token and of the look-ahead (the file as the word in hand's).
+wordplace tokenplace();
+wordplace lookaheadplace();
+// Ends the run refusing the current token, or the look-ahead, naming its place.
+[[noreturn]] void refusetoken(const std::string& routine, const std::string& message);
+[[noreturn]] void refuselookahead(const std::string& routine, const std::string& message);
 
 // The current token as a name (kind 4 only).
 str22 readname(int32_t kind, const str22& token, const std::string& context);

@@ -67,9 +67,9 @@ struct optioncontext {
 template <typename record>
 void readdqf(record& r, int16_t kind, const optioncontext& oc) {
     r.dqfkind = kind;
-    if (infitset()) bombout("setup phases", "DQF not allowed in fitset", 0);
-    if (!ds.oldds && r.nmake <= 0) bombout("setup phases", "need to \"make\" end-member before DQF-ing it", 0);
-    if (axtok.nextkind == wkword) bombout("setup phases", "keyword after DQF not allowed now (include in make)", 0);
+    if (infitset()) refusetoken("setup phases", "DQF not allowed in fitset");
+    if (!ds.oldds && r.nmake <= 0) refusetoken("setup phases", "need to \"make\" end-member before DQF-ing it");
+    if (axtok.nextkind == wkword) refuselookahead("setup phases", "keyword after DQF not allowed now (include in make)");
     const std::string tail = " in a+bT+cP in DQF term for " + oc.emname;
     nextaxtoken("a" + tail);
     r.dqfa = getsingle(axtok.kind, axtok.token, "a" + tail);
@@ -84,9 +84,9 @@ void readmake(record& r, const optioncontext& oc) {
     const std::string countcontext = "no of end-members to construct " + oc.emname;
     nextaxtoken(countcontext);
     const int16_t n = getinteger(axtok.kind, axtok.token, countcontext);
-    if (infitset() && n != 1) bombout("setup phases", "several end-member make not allowed in fitset", 0);
-    if (n < 1) bombout("setup phases", "too few end-members to construct " + oc.emname, 0);
-    if (n > maxmake) bombout("setup phases", "too many end-members to construct " + oc.emname + maxtext(maxmake), 0);
+    if (infitset() && n != 1) refusetoken("setup phases", "several end-member make not allowed in fitset");
+    if (n < 1) refusetoken("setup phases", "too few end-members to construct " + oc.emname);
+    if (n > maxmake) refusetoken("setup phases", "too many end-members to construct " + oc.emname + maxtext(maxmake));
     r.nmake = n;
     r.makedivisor = 1;
     std::array<int16_t, maxphasevars + 1> nums{}, dens{};
@@ -106,10 +106,10 @@ void readmake(record& r, const optioncontext& oc) {
         const std::string namecontext = "names of end-members to construct " + oc.emname;
         nextaxtoken(namecontext);
         r.makeemname[kk] = readname(axtok.kind, axtok.token, namecontext);
-        checkindataset(r.makeemname[kk]);
+        checkindataset(r.makeemname[kk], tokenplace());
         if (oc.solution && !infitset() && r.makeemname[kk] == oc.emname) {
-            bombout("setup phases",
-                    "names: end-member, " + oc.emname + ", and name in make, " + r.makeemname[kk] + ", must be different", 0);
+            refusetoken("setup phases",
+                        "names: end-member, " + oc.emname + ", and name in make, " + r.makeemname[kk] + ", must be different");
         }
         const std::string coefcontext = "coeffs of end-members to construct " + oc.emname;
         nextaxtoken(coefcontext);
@@ -137,9 +137,12 @@ void readcheck(axem& em, const optioncontext& oc) {
     }
 }
 
-void wrongcode(const optioncontext& oc) {
-    if (oc.solution) bombout("setup phases", "wrong code in info for " + oc.emname, 0);
-    bombout("reading", "wrong code for additional info for " + oc.emname, 0);
+// The option code taken, or the look-ahead, is none that the end-member takes.
+[[noreturn]] void wrongcode(const optioncontext& oc, bool lookahead) {
+    const std::string routine = oc.solution ? "setup phases" : "reading";
+    const std::string message = (oc.solution ? "wrong code in info for " : "wrong code for additional info for ") + oc.emname;
+    if (lookahead) refuselookahead(routine, message);
+    refusetoken(routine, message);
 }
 
 template <typename record>
@@ -149,12 +152,12 @@ void optionsloop(record& r, const optioncontext& oc) {
         int16_t code = optnone;
         if (axtok.nextkind == wkinteger) {
             std::string errtext;
-            if (!readint(axtok.nexttoken, code, errtext)) wrongcode(oc);
+            if (!readint(axtok.nexttoken, code, errtext)) wrongcode(oc, true);
         } else if (axtok.nextkind == wkword) {
             code = emoptioncode(axtok.nexttoken, dqfkind);
             if (code == optnone && looksliketheincrement(axtok.nexttoken)) {
-                bombout("setup phases", "unknown option " + showrefusedbytes(axtok.nexttoken) + " for " + oc.emname +
-                                            " (the increment sign must be the single byte 0xC6)", 0);
+                refuselookahead("setup phases", "unknown option " + showrefusedbytes(axtok.nexttoken) + " for " + oc.emname +
+                                                    " (the increment sign must be the single byte 0xC6)");
             }
         } else {
             return;
@@ -176,29 +179,29 @@ void optionsloop(record& r, const optioncontext& oc) {
                 if constexpr (std::is_same_v<record, axem>) {
                     readcheck(r, oc);
                 } else {
-                    wrongcode(oc);
+                    wrongcode(oc, false);
                 }
                 break;
             case optexclude:
                 if constexpr (std::is_same_v<record, axem>) {
                     r.excluded = true;
                 } else {
-                    wrongcode(oc);
+                    wrongcode(oc, false);
                 }
                 break;
             default:
-                wrongcode(oc);
+                wrongcode(oc, false);
         }
     }
 }
 
 template <typename record>
-void chargechecks(record& r, bool solution, const std::string& emname) {
+void chargechecks(record& r, bool solution, const std::string& emname, const wordplace& emat) {
     r.props.field(18) = 0;
     r.props.field(19) = 0;
     if (r.nmake <= 0) {
-        checkindataset(emname);
-        if (endsincharge(emname)) bombout("setupphases", "charged species not allowed as end-members", 0);
+        checkindataset(emname, emat);
+        if (endsincharge(emname)) refuseword("setupphases", "charged species not allowed as end-members", emname, emat);
         return;
     }
     bool charged = false;
@@ -240,9 +243,9 @@ int16_t emoptioncode(const std::string& word, int16_t& dqfkind) {
     return optnone;
 }
 
-void checkindataset(const std::string& name) {
+void checkindataset(const std::string& name, const wordplace& at) {
     int16_t i = 0;
-    if (!findindataset(name, i)) bombout("reading", showrefusedbytes(name) + " not in \"" + ds.dsfilename + "\"", 0);
+    if (!findindataset(name, i)) refuseword("reading", showrefusedbytes(name) + " not in \"" + ds.dsfilename + "\"", name, at);
 }
 
 void reademoptions(emphaserec& ph) {
@@ -255,8 +258,8 @@ void reademoptions(axem& em, const axphase& ph) {
     optionsloop(em, oc);
 }
 
-void checkcharges(emphaserec& ph) { chargechecks(ph, false, ph.emname); }
+void checkcharges(emphaserec& ph, const wordplace& emat) { chargechecks(ph, false, ph.emname, emat); }
 
-void checkcharges(axem& em, const axphase&) { chargechecks(em, true, em.name); }
+void checkcharges(axem& em, const axphase&, const wordplace& emat) { chargechecks(em, true, em.name, emat); }
 
 }  // namespace zt

@@ -16,6 +16,7 @@
 #include "runtime/reporter.h"
 #include "runtime/runfiles.h"
 #include "runtime/textfile.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/dataset.h"
@@ -34,7 +35,7 @@ real thetaofentropy(real S, real atoms)
 void readnameline(fitemrecord& r, const stringlist& words, int16_t count)
 {
     r.name = trunc22(words[1]);
-    if (count < 2) bombout("readth", "no second name on the name line of " + r.name, 0);
+    if (count < 2) refuseword("readth", "no second name on the name line of " + r.name, words[1]);
     if (count == 2 || (!words[3].empty() && words[3][0] == bulletbyte)) {
         r.name2 = words[2];
     } else {
@@ -48,8 +49,8 @@ void readcomposition(fitemrecord& r)
     while (true) {
         const int16_t ell = fitreadint("component number" + of);
         if (ell == 0) break;
-        if (r.npairs == maxfitpairs) bombout("readth", "more than 8 composition pairs for " + r.name, 0);
-        if (ell < 1 || ell > maxcomps) bombout("readth", "component number outside 1 to 26 for " + r.name, 0);
+        if (r.npairs == maxfitpairs) refuseword("readth", "more than 8 composition pairs for " + r.name, fitlastword());
+        if (ell < 1 || ell > maxcomps) refuseword("readth", "component number outside 1 to 26 for " + r.name, fitlastword());
         ++r.npairs;
         r.comp[static_cast<size_t>(r.npairs)] = ell;
         const real amount = fitreadreal("component amount" + of);
@@ -189,8 +190,11 @@ bool liquidname(const std::string& name)
 void readth()
 {
     putstr(1, "reading thermodynamic data", 1, 8);
+    const wordsfrom source(runfiles.datafile);
     fitrestartcursor();
     ds.dsmode = fitreadint("dsmode");
+    const std::string dsmodeword = fitlastword();
+    const wordplace dsmodeat{&runfiles.datafile, runfiles.datafile.linestart, false};
     fitendline();
     fitendline();
     int16_t count = 0;
@@ -205,6 +209,7 @@ void readth()
         fitemrecord& r = fit.tda[static_cast<size_t>(count)];
         r = fitemrecord{};
         readnameline(r, words, nwords);
+        const wordplace nameat{&runfiles.datafile, runfiles.datafile.linestart, false};
         ds.dsnames[static_cast<size_t>(count)] = r.name;
         wholenames[static_cast<size_t>(count)] = wholeword(lastlineread(runfiles.datafile), 1);
         putstr(0, "  " + wholetostr(count) + ")  " + r.name, 1, 8);
@@ -215,7 +220,7 @@ void readth()
         } else if (ds.dsmode == 6 || ds.dsmode == 7) {
             readblock67(r, liquid);
         } else {
-            bombout("readth", "dsmode of the end-member file is not 5, 6 or 7", 0);
+            refuseword("readth", "dsmode of the end-member file is not 5, 6 or 7", dsmodeword, dsmodeat);
         }
         if (r.sdS <= 0) r.sdS = 0.001L * r.S;
         fitendline();
@@ -227,12 +232,15 @@ void readth()
         // Lookups take the first of a name: a second would stand in the fit unseen.
         for (int k = 1; k < count; ++k) {
             const std::string clash = namescutalike(wholenames[static_cast<size_t>(k)], wholenames[static_cast<size_t>(count)]);
+            const std::string& whole = wholenames[static_cast<size_t>(count)];
             if (!clash.empty())
-                bombout("readth", clash + " (end-members " + wholetostr(k) + " and " + wholetostr(count) + ")", 0);
+                refuseword("readth", clash + " (end-members " + wholetostr(k) + " and " + wholetostr(count) + ")", whole,
+                           nameat);
             if (ds.dsnames[static_cast<size_t>(k)] == r.name)
-                bombout("readth", "end-member name " + r.name + " given twice (end-members " + wholetostr(k) + " and " +
-                                      wholetostr(count) + ")",
-                        0);
+                refuseword("readth",
+                           "end-member name " + r.name + " given twice (end-members " + wholetostr(k) + " and " +
+                               wholetostr(count) + ")",
+                           whole, nameat);
         }
     }
     fit.ntpfit = count;
@@ -282,7 +290,7 @@ bool posinphname(const std::string& name, int16_t& i, bool complain)
             return true;
         }
     }
-    if (complain) bombout("posinphname", showrefusedbytes(t) + " is not an end-member name", 0);
+    if (complain) refuseword("posinphname", showrefusedbytes(t) + " is not an end-member name", t);
     i = 0;
     return false;
 }

@@ -18,6 +18,7 @@
 #include "runtime/reporter.h"
 #include "runtime/runfiles.h"
 #include "runtime/textfile.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/braggwilliams.h"
@@ -42,8 +43,9 @@ void checkwholename(int16_t i, int k)
 {
     // a word short of the cut was read whole: the line need not be split again
     if (words[k].size() < static_cast<size_t>(maxwordlen)) return;
-    const std::string clash = namesclash(ds.dswholenames[static_cast<size_t>(i)], wholeword(lastlineread(runfiles.datafile), k));
-    if (!clash.empty()) bombout("readxy", clash + " (the end-member file's and the experiments file's)", 0);
+    const std::string whole = wholeword(lastlineread(runfiles.datafile), k);
+    const std::string clash = namesclash(ds.dswholenames[static_cast<size_t>(i)], whole);
+    if (!clash.empty()) refuseword("readxy", clash + " (the end-member file's and the experiments file's)", whole);
 }
 
 // The end-member that word k of the line last read names, as posinphname finds it.
@@ -71,26 +73,28 @@ std::string wherein(int e)
 }
 
 // The run's uncertainty and lnq take the log of an activity, and nothing above 1 is one.
-void checkactivity(real a, const std::string& name, int e)
+// word: the activity as the line gives it, if it does.
+void checkactivity(real a, const std::string& name, int e, const std::string& word = std::string())
 {
     if (a > 0 && a <= 1) return;
-    bombout("readxy", "activity " + shown(a) + " of " + name + " not in (0, 1]" + wherein(e), 0);
+    refuseword("readxy", "activity " + shown(a) + " of " + name + " not in (0, 1]" + wherein(e), word);
 }
 
 const std::string degree(1, degreebyte);
 
-// P and T of a run within the program's bounds (P from 0.0009 kbar, -50 after negP).
-void checkrun(const bracketrec& b, int e)
+// P and T of a run within the program's bounds (P from 0.0009 kbar, -50 after negP), as the
+// words pword and tword of its line give them.
+void checkrun(const bracketrec& b, int e, const std::string& pword, const std::string& tword)
 {
     if (b.p < settings.pmin || b.p > maxpressure)
-        bombout("readxy", "P " + shown(b.p) + " kbar of a run not between " + shown(settings.pmin) +
-                              " and 1500 kbar" + wherein(e),
-                0);
+        refuseword("readxy",
+                   "P " + shown(b.p) + " kbar of a run not between " + shown(settings.pmin) + " and 1500 kbar" + wherein(e),
+                   pword);
     if (b.t < mintemperature || b.t > maxtemperature)
-        bombout("readxy",
-                "T " + shown(b.t - 273.15L) + degree + "C of a run not between 9.85 and 2726.85" + degree +
-                    "C (283 to 3000 K)" + wherein(e),
-                0);
+        refuseword("readxy",
+                   "T " + shown(b.t - 273.15L) + degree + "C of a run not between 9.85 and 2726.85" + degree +
+                       "C (283 to 3000 K)" + wherein(e),
+                   tword);
 }
 
 // A new least-squares row with its observation and standard deviation.
@@ -264,7 +268,8 @@ header parseheader()
     const int w = nwords;
     const std::string& lastword = words[w];
     auto needunivariant = [&](int at) {
-        if (at < 1 || words[at] != "univariant") bombout("readxy", "need univariant keyword", 0);
+        if (at < 1) bombout("readxy", "need univariant keyword", 0);
+        if (words[at] != "univariant") refuseword("readxy", "need univariant keyword", words[at]);
     };
     if (lastword == "show") {
         h.show = true;
@@ -314,7 +319,7 @@ void readplainreaction(fitexprec& r, const header& h)
         const std::string& word = words[k];
         if (wordtype(word) == wkword) {
             const int16_t phase = findfitphase(word);
-            if (phase == 0) bombout("reading activity", "name, " + showrefusedbytes(word) + ", not recognised 1", 0);
+            if (phase == 0) refuseword("reading activity", "name, " + showrefusedbytes(word) + ", not recognised 1", word);
             int16_t first = 0;
             for (int j = 1; j <= r.nlist; ++j) {
                 if (r.listphase[static_cast<size_t>(j)] == phase && r.listact[static_cast<size_t>(j)] == -1) first = static_cast<int16_t>(j);
@@ -325,13 +330,13 @@ void readplainreaction(fitexprec& r, const header& h)
             for (int j = first; j < first + nem; ++j) {
                 if (r.listem[static_cast<size_t>(j)] == em) pos = static_cast<int16_t>(j);
             }
-            if (pos == 0) bombout("readxy", showrefusedbytes(emname) + "not recognised", 0);
+            if (pos == 0) refuseword("readxy", showrefusedbytes(emname) + "not recognised", word);
             r.rxpos[static_cast<size_t>(k)] = pos;
         } else {
             const real a = getsingle(wordtype(word), word, "reading a(" + emname + ")");
             // 0: given at each run; a negative value flags the hydration of cordierite.
             const bool cordierite = emname == "crd" || emname == "fcrd";
-            if (a != 0 && !(a < 0 && cordierite)) checkactivity(a, emname, fit.nexp);
+            if (a != 0 && !(a < 0 && cordierite)) checkactivity(a, emname, fit.nexp, word);
             r.rxpos[static_cast<size_t>(k)] = addlistentry(r, emname, a, em, 0, 0);
             if (!r.crd && cordierite && a < 0) r.crd = true;
         }
@@ -380,10 +385,12 @@ void readgroup(int first, const header& h, const std::string& headertext)
         }
     }
     r.groupsize = fitreadint("reading groupsize");
+    const std::string sizeword = fitlastword();
+    const wordplace sizeat{&runfiles.datafile, runfiles.datafile.linestart, false};
     r.rfac = fitreadreal("reading rfac");
     r.label = trimblanks(fitresttext());
     fitendline();
-    if (r.groupsize < 1) bombout("readxy", "group size below 1 in experiment " + num(first), 0);
+    if (r.groupsize < 1) refuseword("readxy", "group size below 1 in experiment " + num(first), sizeword, sizeat);
     if (first + r.groupsize - 1 > maxfitrows) bombout("readxy", "too many equilibria -> increase maxnexp" + capacitytext(maxfitrows, "rows of data"), 0);
     for (int m = 1; m <= r.groupsize; ++m) {
         fitexprec& g = rec(first + m - 1);
@@ -409,7 +416,7 @@ void readgroup(int first, const header& h, const std::string& headertext)
         g.nrx = nwords;
         for (int k = 1; k <= nwords; ++k) {
             const int16_t pos = listposition(g, words[k]);
-            if (pos == 0) bombout("readrc", "not recognised " + inquotes(words[k]) + " 1", 0);
+            if (pos == 0) refuseword("readrc", "not recognised " + inquotes(words[k]) + " 1", words[k]);
             g.rxpos[static_cast<size_t>(k)] = pos;
             g.rxem[static_cast<size_t>(k)] = g.listem[static_cast<size_t>(pos)];
             if (g.rxem[static_cast<size_t>(k)] > 0) checkwholename(g.rxem[static_cast<size_t>(k)], k);
@@ -463,7 +470,7 @@ void readbrackets(int first)
         b.xco2 = getsingle(wordtype(words[4]), words[4], "reading x(CO2)");
         // A run with code 2 is set aside unread.
         const bool kept = code != 2;
-        if (kept) checkrun(b, first);
+        if (kept) checkrun(b, first, words[2], words[3]);
         int w = 5;
         int16_t xyzpos = 0;
         for (int k = 1; k <= r.nlist; ++k) {
@@ -491,7 +498,7 @@ void readbrackets(int first)
                 if (w > nwords) bombout("readxy", "not enough info 2", 0);
                 const real a = getsingle(wordtype(words[w]), words[w], "reading a");
                 ++w;
-                if (kept) checkactivity(a, r.listname[static_cast<size_t>(k)], first);
+                if (kept) checkactivity(a, r.listname[static_cast<size_t>(k)], first, words[w - 1]);
                 b.act[static_cast<size_t>(k)] = a;
             } else {
                 b.act[static_cast<size_t>(k)] = code2;
@@ -506,7 +513,7 @@ void readbrackets(int first)
         if (fit.ico2 > 0 && fit.ico2 <= r.nrx && b.act[static_cast<size_t>(fit.ico2)] >= 1)
             b.act[static_cast<size_t>(fit.ico2)] = b.xco2;
         if (kept && !r.nofluid && (b.xco2 < 0 || b.xco2 > 1))
-            bombout("readxy", "x(CO2) " + shown(b.xco2) + " of a run not between 0 and 1" + wherein(first), 0);
+            refuseword("readxy", "x(CO2) " + shown(b.xco2) + " of a run not between 0 and 1" + wherein(first), words[4]);
         for (int k = 1; kept && k <= r.nlist; ++k) {
             const real a = b.act[static_cast<size_t>(k)];
             // From x(CO2): 0 for H2O at x(CO2) 1, for CO2 at 0.
@@ -553,7 +560,7 @@ void experiments()
                 value = i;
             } else {
                 const int16_t phase = findfitphase(name);
-                if (phase == 0) bombout("readrc", "not recognised " + inquotes(name), 0);
+                if (phase == 0) refuseword("readrc", "not recognised " + inquotes(name), name);
                 value = static_cast<int16_t>(-phase);
                 r.hasphases = true;
             }
@@ -614,6 +621,7 @@ void readxy()
     suffix = "xp" + fit.fitsetprefs.xpsuffix;
     promptdatafile("ds-", suffix, "xp info", name, runfiles.datafile);
     runfiles.curfilename = name;
+    const wordsfrom source(runfiles.datafile);
     fitrestartcursor();
     fit.nrows = 0;
     ds.ntp = fit.ntpfit;

@@ -16,6 +16,7 @@ struct fitcursor {
     size_t pos = 0;
     bool haveline = false;
     int32_t lineno = 0;
+    std::string word;  // the word nextword gave last
 };
 fitcursor cur;
 
@@ -26,7 +27,7 @@ bool readline(std::string& line)
     return true;
 }
 
-std::string nextword(const std::string& context)
+const std::string& nextword(const std::string& context)
 {
     while (true) {
         if (!cur.haveline) {
@@ -41,7 +42,8 @@ std::string nextword(const std::string& context)
         }
         const size_t start = cur.pos;
         while (cur.pos < cur.line.size() && !isblankbyte(cur.line[cur.pos])) ++cur.pos;
-        return cur.line.substr(start, cur.pos - start);
+        cur.word.assign(cur.line, start, cur.pos - start);
+        return cur.word;
     }
 }
 
@@ -53,6 +55,8 @@ void fitrestartcursor()
 }
 
 int32_t fitlinenumber() { return cur.lineno; }
+
+const std::string& fitlastword() { return cur.word; }
 
 void fitendline()
 {
@@ -96,13 +100,13 @@ void fitnextwordline(stringlist& words, int16_t& count)
 
 int16_t fitreadint(const std::string& context)
 {
-    const std::string word = nextword(context);
+    const std::string& word = nextword(context);
     return getinteger(wordtype(word), word, context);
 }
 
 real fitreadreal(const std::string& context)
 {
-    const std::string word = nextword(context);
+    const std::string& word = nextword(context);
     return getsingle(wordtype(word), word, context);
 }
 

@@ -19,9 +19,12 @@ bool fitwordline(stringlist& words, int16_t& count);
 void fitneedline(stringlist& words, int16_t& count);
 // The next line that has words.
 void fitnextwordline(stringlist& words, int16_t& count);
-// The next number of the file, across line ends; context names it in a report.
+// The next number of the file, across line ends; context names it in a report. While a
+// reader holds the file's words in hand (wordplace.h), a refusal also names the word's place.
 int16_t fitreadint(const std::string& context);
 real fitreadreal(const std::string& context);
+// The word that the last fitreadint or fitreadreal read.
+const std::string& fitlastword();
 // The rest of the line under the cursor, at most 255 characters (empty when none is under it); the cursor stays
 // at that line's end, so a line end after it moves to the next line.
 std::string fitresttext();

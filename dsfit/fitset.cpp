@@ -11,6 +11,7 @@
 #include "runtime/runfiles.h"
 #include "runtime/reporter.h"
 #include "runtime/textfile.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "thermo/datasetreader.h"
 
@@ -29,14 +30,23 @@ constexpr int32_t xxbytes = 3840000;
 constexpr int32_t xbytes = 768000;
 constexpr int32_t bbytes = 384000;
 
-void applydsprefsline(const stringlist& words, int16_t count, const keywordplace& at, fitsetprefsrecord& p)
+// The preferences of ds-prefs.txt, and the place of the new dataset's suffix in it for the
+// refusal of one.
+struct dsprefsread {
+    fitsetprefsrecord prefs;
+    std::string suffixplace;
+};
+
+void applydsprefsline(const stringlist& words, int16_t count, const keywordplace& at, dsprefsread& read)
 {
+    fitsetprefsrecord& p = read.prefs;
     int32_t sw = 0;
     int16_t used = 0;
     switchword(words, count, sw, used);
     const str22& keyword = words[1];
     if (keyword == "ztdssuffix") {
         suffixword(words, count, sw, p.ztdssuffix);
+        read.suffixplace = wordplaceline(p.ztdssuffix, at.file, at.line);
     } else if (keyword == "xpsuffix") {
         suffixword(words, count, sw, p.xpsuffix);
     } else if (keyword == "emsuffix") {
@@ -63,19 +73,21 @@ void applydsprefsline(const stringlist& words, int16_t count, const keywordplace
 }
 
 // The preferences from an open ds-prefs.txt, up to its end mark.
-fitsetprefsrecord dsprefslines(textfile& f)
+dsprefsread dsprefslines(textfile& f)
 {
-    fitsetprefsrecord p;
+    dsprefsread read;
     readkeywordfile(f, "readdsprefs", [&](const stringlist& words, int16_t count, const keywordplace& at) {
-        applydsprefsline(words, count, at, p);
+        applydsprefsline(words, count, at, read);
     });
-    return p;
+    return read;
 }
 
 // The new dataset must be one that the other modes can read, and none of the files the
 // preferences name for them: the run would replace it at its end.
-void checknewdataset(const fitsetprefsrecord& p)
+void checknewdataset(const dsprefsread& read)
 {
+    const fitsetprefsrecord& p = read.prefs;
+    const std::string& place = read.suffixplace;
     const str22& sfx = p.ztdssuffix;
     if (sfx.empty()) return;
     const std::string name = newdatasetname(sfx);
@@ -83,11 +95,11 @@ void checknewdataset(const fitsetprefsrecord& p)
     if (name != datasetfilename(sfx))
         bombout("readdsprefs", start + " is too long: the new dataset would be " + inquotes(name) +
                                    ", which no dsfile keyword can name (at most 18 characters)",
-                0);
+                0, place);
     if (!datasetgenerationok(name))
         bombout("readdsprefs", start + " names the new dataset " + inquotes(name) +
                                    ", which no mode can read: the suffix must begin with its generation, 5, 6 or 7",
-                0);
+                0, place);
     const auto refuseover = [&](const std::string& input, const std::string& what) {
         if (name != input && !samefile(name, input)) return;
         // another name of the file says which file it is
@@ -95,7 +107,7 @@ void checknewdataset(const fitsetprefsrecord& p)
         bombout("readdsprefs",
                 start + " would write the new dataset over " + inquotes(name) + ", " + other + what +
                     "): use another ztdssuffix",
-                0);
+                0, place);
     };
     if (!prefs.dssuffix.empty())
         refuseover(datasetfilename(prefs.dssuffix), "the dataset that zt-prefs.txt names (dsfile " + prefs.dssuffix);
@@ -112,17 +124,19 @@ void readdsprefs()
     std::string name;
     promptdatafile("ds-", suffix, "prefs info", name, runfiles.datafile);
     runfiles.curfilename = name;
-    fit.fitsetprefs = dsprefslines(runfiles.datafile);
-    checknewdataset(fit.fitsetprefs);
+    const dsprefsread read = dsprefslines(runfiles.datafile);
+    fit.fitsetprefs = read.prefs;
+    checknewdataset(read);
 }
 
 bool refusefitinputsasoutputs()
 {
     // Read ahead, quietly: the run reads it for good once the log is open.
     textfile f;
-    const fitsetprefsrecord p =
-        openforreading(f, dsprefsfilename, "prefs info", "startout") ? dsprefslines(f) : fitsetprefsrecord{};
-    checknewdataset(p);
+    const dsprefsread read =
+        openforreading(f, dsprefsfilename, "prefs info", "startout") ? dsprefslines(f) : dsprefsread{};
+    checknewdataset(read);
+    const fitsetprefsrecord& p = read.prefs;
     // the names as the readers form them: "ds-" + suffix + ".txt"
     const auto input = [](const std::string& suffix, const char* description) {
         noteinput("startout", "ds-" + suffix + ".txt", description);

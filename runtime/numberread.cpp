@@ -8,6 +8,7 @@
 
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 
 namespace zt {
@@ -198,44 +199,87 @@ void setdigits(const std::string& digits, int64_t exponent, digitrecord& record)
     record.exponent = static_cast<int16_t>(exponent);
 }
 
-// The one rule of a number, over word[first..last]: an optional sign ("+" only where plus is
-// allowed), digits with at most one point among them and at least one digit, then optionally
-// an exponent letter (e or E), an optional sign and at least one digit. A word without a digit
-// where the rule wants one (".", "e5", "1e") names no number: no reader takes it for 0 or 1.
-bool scannumber(const std::string& word, size_t first, size_t last, bool plus, digitrecord& record) {
-    record = digitrecord{};
-    size_t i = first;
-    if (word[i] == '-' || (plus && word[i] == '+')) record.negative = word[i++] == '-';
-    bool point = false;
-    int64_t decimals = 0;
+// The digit record of an integer or real word that the scanner took: the digits of its
+// mantissa from mantissa to mantissaend, the exponent after that up to last.
+void fillrecord(const std::string& word, size_t mantissa, size_t mantissaend, size_t last, bool negative,
+                digitrecord& record) {
     std::string digits;
-    for (; i <= last; ++i) {
-        const char c = word[i];
-        if (isdigitbyte(c)) {
-            digits.push_back(c);
-            if (point) ++decimals;
-        } else if (c == '.' && !point) {
+    int64_t decimals = 0;
+    bool point = false;
+    for (size_t i = mantissa; i < mantissaend; ++i) {
+        if (word[i] == '.') {
             point = true;
         } else {
-            break;
+            digits.push_back(word[i]);
+            if (point) ++decimals;
         }
     }
-    if (digits.empty()) return false;
     int64_t exponent = 0;
-    if (i <= last) {
-        if (word[i] != 'e' && word[i] != 'E') return false;
-        bool negative = false;
-        if (++i <= last && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-        if (i > last) return false;
-        for (; i <= last; ++i) {
-            if (!isdigitbyte(word[i])) return false;
-            exponent = std::min<int64_t>(exponent * 10 + (word[i] - '0'), exponentcap);
-        }
-        if (negative) exponent = -exponent;
+    size_t i = mantissaend;
+    if (i <= last) {  // an exponent letter, a sign perhaps, digits
+        bool negativeexponent = false;
+        if (word[++i] == '+' || word[i] == '-') negativeexponent = word[i++] == '-';
+        for (; i <= last; ++i) exponent = std::min<int64_t>(exponent * 10 + (word[i] - '0'), exponentcap);
+        if (negativeexponent) exponent = -exponent;
     }
     setdigits(digits, exponent - decimals, record);
-    return true;
+    record.negative = negative;
 }
+
+}  // namespace
+
+numberscan scannumber(const std::string& word, numberrule rule, digitrecord* record) {
+    numberscan s;
+    if (record != nullptr) *record = digitrecord{};
+    size_t first = 0, last = 0;
+    if (!nonblankrange(word, first, last)) return s;
+    s.kind = wkword;
+    size_t i = first;
+    const bool negative = word[i] == '-';
+    if (negative || (rule.plus && word[i] == '+')) ++i;
+    const size_t mantissa = i;
+    bool point = false;
+    size_t digits = 0;
+    for (; i <= last; ++i) {
+        const char c = word[i];
+        if (isdigitbyte(c))
+            ++digits;
+        else if (c == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    const size_t mantissaend = i;
+    s.begins = digits > 0;
+    if (i > last) {
+        s.unfinished = digits == 0;
+        if (digits > 0) s.kind = point ? wkreal : wkinteger;
+    } else if (digits == 0) {
+        return s;
+    } else if (word[i] == '/' && rule.rational && !point) {
+        size_t k = i + 1;
+        while (k <= last && isdigitbyte(word[k])) ++k;
+        if (k > last) {
+            s.unfinished = k == i + 1;
+            if (k > i + 1) s.kind = wkrational;
+        }
+        return s;
+    } else if (word[i] == 'e' || word[i] == 'E') {
+        if (++i <= last && (word[i] == '+' || word[i] == '-')) ++i;
+        const size_t exponentdigits = i;
+        while (i <= last && isdigitbyte(word[i])) ++i;
+        if (i <= last) return s;
+        s.unfinished = i == exponentdigits;
+        if (s.unfinished) return s;
+        s.kind = wkreal;
+    } else {
+        return s;
+    }
+    if (record != nullptr && s.kind != wkword) fillrecord(word, mantissa, mantissaend, last, negative, *record);
+    return s;
+}
+
+namespace {
 
 enum class parsed { blank, bad, ok };
 
@@ -279,55 +323,23 @@ bool readrun(const stringlist& words, int16_t last, int16_t first, int16_t& coun
 
 }  // namespace
 
-// The number rule of scannumber, without a "+" in front: digits alone are an integer, digits
-// with a point or an exponent a real, so that every reader takes a word for the number the
-// console reads it as; two runs of digits joined by one slash are a rational.
-int wordtype(const std::string& word) {
-    size_t first = 0, last = 0;
-    if (!nonblankrange(word, first, last)) return wkempty;
-    size_t i = first;
-    if (word[i] == '-') ++i;
-    size_t digits = 0;
-    bool point = false;
-    for (; i <= last; ++i) {
-        const char c = word[i];
-        if (isdigitbyte(c))
-            ++digits;
-        else if (c == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    if (digits == 0) return wkword;
-    if (i > last) return point ? wkreal : wkinteger;
-    const auto alldigits = [&word, last](size_t from) {
-        if (from > last) return false;
-        for (size_t k = from; k <= last; ++k)
-            if (!isdigitbyte(word[k])) return false;
-        return true;
-    };
-    if (word[i] == '/') return !point && alldigits(i + 1) ? wkrational : wkword;
-    if (word[i] != 'e' && word[i] != 'E') return wkword;
-    ++i;
-    if (i <= last && (word[i] == '+' || word[i] == '-')) ++i;
-    return alldigits(i) ? wkreal : wkword;
-}
+// Digits alone are an integer, digits with a point or an exponent a real, so that every
+// reader takes a word for the number the console reads it as; two runs of digits joined by
+// one slash are a rational.
+int wordtype(const std::string& word) { return scannumber(word, numberrule{false, true}).kind; }
 
 bool isnumeric(int32_t kind) { return kind >= wkinteger && kind <= wkrational; }
 
-bool readsasnumber(const std::string& word) {
-    if (isnumeric(wordtype(word))) return true;
-    digitrecord record;
-    bool ok = false;
-    texttodigits(word, record, ok);
-    return ok;
+bool beginsasnumber(const std::string& word) { return scannumber(word, numberrule{true, false}).begins; }
+
+bool startsanumber(const std::string& text) {
+    const numberscan s = scannumber(text, numberrule{true, true});
+    return isnumeric(s.kind) || s.unfinished;
 }
 
 void texttodigits(const std::string& word, digitrecord& record, bool& ok) {
-    record = digitrecord{};
-    size_t first = 0, last = 0;
-    ok = nonblankrange(word, first, last) && scannumber(word, first, last, false, record);
-    if (!ok) record = digitrecord{};
+    const int32_t kind = scannumber(word, numberrule{}, &record).kind;
+    ok = kind == wkinteger || kind == wkreal;
 }
 
 real digitstoreal(const digitrecord& record) {
@@ -362,38 +374,38 @@ bool readreal(const std::string& word, real& x, std::string& errtext) {
 bool readfreereal(const std::string& word, real& x) {
     x = 0;
     digitrecord record;
-    if (word.empty() || !scannumber(word, 0, word.size() - 1, true, record)) return false;
+    const int32_t kind = scannumber(word, numberrule{true, false}, &record).kind;
+    if (kind != wkinteger && kind != wkreal) return false;
     const real value = digitstoreal(record);
     if (!std::isfinite(value)) return false;
     x = value;
     return true;
 }
 
+// Decided from the digits as written, never from a rounded value: 40e-1 is 4, and
+// 4.000000001 is no whole number however near 4 it rounds.
 bool readint(const std::string& word, int16_t& n, std::string& errtext) {
-    real parsedvalue = 0;
     n = 0;
     errtext.clear();
-    const parsed p = parsenumber(word, parsedvalue);
-    if (p == parsed::blank) return false;
-    if (p == parsed::bad) {
+    digitrecord record;
+    const int32_t kind = scannumber(word, numberrule{}, &record).kind;
+    if (kind == wkempty) return false;
+    // the record's digits end in no zero: a negative exponent leaves a fraction
+    if ((kind != wkinteger && kind != wkreal) || record.exponent < 0) {
         errtext = showrefusedbytes(word) + " not an integer: replace with";
         return false;
     }
-    const double v = static_cast<double>(parsedvalue);
-    if (!std::isfinite(v)) {
+    int32_t value = 0;
+    const bool fits = static_cast<int32_t>(record.digits.size()) + record.exponent <= 5;
+    if (fits) {
+        for (char c : record.digits) value = value * 10 + (c - '0');
+        for (int k = 0; k < record.exponent; ++k) value *= 10;
+    }
+    if (!fits || value >= 32767) {
         errtext = showrefusedbytes(word) + " too large: replace with";
         return false;
     }
-    const double whole = std::nearbyint(v);
-    if (std::fabs(v - whole) > 1e-8) {
-        errtext = showrefusedbytes(word) + " not an integer: replace with";
-        return false;
-    }
-    if (std::fabs(v) >= 32767) {
-        errtext = showrefusedbytes(word) + " too large: replace with";
-        return false;
-    }
-    n = static_cast<int16_t>(whole);
+    n = static_cast<int16_t>(record.negative ? -value : value);
     return true;
 }
 
@@ -442,35 +454,45 @@ bool readints(const stringlist& words, int16_t last, int16_t first, int16_t& cou
         });
 }
 
+namespace {
+
+[[noreturn]] void refusenumber(const char* routine, const std::string& wanted, const std::string& word,
+                               const std::string& context) {
+    refuseword(routine, "expecting " + wanted + "; got: " + showrefusedbytes(word) + " - " + context, word);
+}
+
+bool fits16(int32_t v) { return v >= -32767 && v <= 32767; }
+
+}  // namespace
+
 int16_t getinteger(int32_t kind, const std::string& word, const std::string& context) {
     std::string err;
     int16_t n = 0;
-    if (kind != wkinteger) bombout("getinteger", "expecting an integer (1); got: " + showrefusedbytes(word) + " - " + context, 0);
-    if (!readint(word, n, err)) bombout("getinteger", "expecting an integer (2); got: " + showrefusedbytes(word) + " - " + context, 0);
+    if (kind != wkinteger && kind != wkreal) refusenumber("getinteger", "an integer (1)", word, context);
+    if (!readint(word, n, err)) refusenumber("getinteger", "an integer (2)", word, context);
     return n;
 }
 
 void getrational(int32_t kind, const std::string& word, int16_t& num, const std::string& context, int16_t& den) {
     std::string err;
-    auto fail = [&](const char* which) {
-        bombout("reading", std::string("expecting a rational ") + which + "; got: " + showrefusedbytes(word) + " - " + context, 0);
-    };
     if (kind == wkinteger) {
         int16_t n = 0;
-        if (!readint(word, n, err)) fail("(1)");
+        if (!readint(word, n, err)) refusenumber("reading", "a rational (1)", word, context);
         num = n;
         den = 1;
     } else if (kind == wkreal) {
         real x = 0;
-        if (!readreal(word, x, err)) fail("(2)");
+        if (!readreal(word, x, err)) refusenumber("reading", "a rational (2)", word, context);
         int32_t p = 0, q = 1;
         realtofraction(p, q, x);
+        // li2i's refusal, naming the word
+        if (!fits16(p) || !fits16(q)) refuseword("li2i", "longint -> int conversion failed", word);
         num = li2i(p);
         den = li2i(q);
     } else if (kind == wkrational) {
-        if (!readrational(word, num, den, err)) fail("(3)");
+        if (!readrational(word, num, den, err)) refusenumber("reading", "a rational (3)", word, context);
     } else {
-        fail("(4)");
+        refusenumber("reading", "a rational (4)", word, context);
     }
 }
 
@@ -478,21 +500,17 @@ real getsingle(int32_t kind, const std::string& word, const std::string& context
     std::string err;
     if (kind == wkinteger || kind == wkreal) {
         real x = 0;
-        if (!readreal(word, x, err))
-            bombout("reading", "expecting a single (2); got: " + showrefusedbytes(word) + " - " + context, 0);
+        if (!readreal(word, x, err)) refusenumber("reading", "a single (2)", word, context);
         return x;
     }
-    if (kind == wkrational) {
-        int16_t p = 0, q = 1;
-        if (!readrational(word, p, q, err))
-            bombout("reading", "expecting a single (3); got: " + showrefusedbytes(word) + " - " + context, 0);
-        return static_cast<real>(p) / q;
-    }
-    bombout("reading", "expecting a single (1); got: " + showrefusedbytes(word) + " - " + context, 0);
+    if (kind != wkrational) refusenumber("reading", "a single (1)", word, context);
+    int16_t p = 0, q = 1;
+    if (!readrational(word, p, q, err)) refusenumber("reading", "a single (3)", word, context);
+    return static_cast<real>(p) / q;
 }
 
 int16_t li2i(int32_t v) {
-    if (v < -32767 || v > 32767) bombout("li2i", "longint -> int conversion failed", 0);
+    if (!fits16(v)) bombout("li2i", "longint -> int conversion failed", 0);
     return static_cast<int16_t>(v);
 }
 

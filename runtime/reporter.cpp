@@ -34,10 +34,12 @@ void writeblock(int bit, const std::string& block) {
 
 }  // namespace
 
-void bombout(const std::string& routine, const std::string& message, int32_t flag) {
+void bombout(const std::string& routine, const std::string& message, int32_t flag) { bombout(routine, message, flag, ""); }
+
+void bombout(const std::string& routine, const std::string& message, int32_t flag, const std::string& place) {
     // The console shows at most 255 characters of each; the files get the report whole.
-    auto report = [&](const std::string& r, const std::string& m) {
-        std::string block = "\n-- run bombed in " + r + " : " + m + "\n\n";
+    auto report = [&](const std::string& r, const std::string& m, const std::string& p) {
+        std::string block = "\n-- run bombed in " + r + " : " + m + "\n" + (p.empty() ? "" : p + "\n") + "\n";
         if (flag == 1) {
             block +=
                 "\n===This shouldn't have happened...===\n"
@@ -46,8 +48,8 @@ void bombout(const std::string& routine, const std::string& message, int32_t fla
         }
         return block;
     };
-    writeblock(chconsole, report(cut255(routine), cut255(message)));
-    const std::string whole = report(routine, message);
+    writeblock(chconsole, report(cut255(routine), cut255(message), cut255(place)));
+    const std::string whole = report(routine, message, place);
     for (int bit : {chsummary, chlog, chic}) writeblock(bit, whole);
     closeall();
     if (!settings.autoexit) {

@@ -8,6 +8,8 @@ namespace zt {
 
 // flag 1 marks an internal error. Ends the run with exit status 1.
 [[noreturn]] void bombout(const std::string& routine, const std::string& message, int32_t flag);
+// The same with a line after the message: the place of the word it refuses (none when empty).
+[[noreturn]] void bombout(const std::string& routine, const std::string& message, int32_t flag, const std::string& place);
 
 // The answer "kill": ends the run with exit status 0, without a pause.
 [[noreturn]] void killrun();

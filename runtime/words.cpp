@@ -153,29 +153,13 @@ bool findword(const std::string& word, const stringlist& list, int16_t count, in
 
 namespace {
 
-// The text could begin a number: a sign, digits with at most one point, then perhaps an
-// exponent letter, a sign and digits, and nothing else.
-bool beginsnumber(const std::string& text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-    bool point = false;
-    for (; i < text.size() && ((text[i] >= '0' && text[i] <= '9') || (text[i] == '.' && !point)); ++i)
-        if (text[i] == '.') point = true;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    }
-    return i == text.size();
-}
-
-// A word is cut to its first 22 characters, but a number is read whole: a word that reads
-// as one, or whose first 22 characters would or could begin one, is kept whole, so that
-// its value is that of every digit, or it is refused as the word it is.
+// A word is cut to its first 22 characters, but a number is read whole: a word whose first
+// 22 characters are a number or the start of one is kept whole, so that its value is that of
+// every digit, or it is refused as the word it is.
 void cutword(std::string& word) {
-    if (word.size() <= static_cast<size_t>(maxwordlen) || readsasnumber(word)) return;
+    if (word.size() <= static_cast<size_t>(maxwordlen)) return;
     const str22 cut = trunc22(word);
-    if (!readsasnumber(cut) && !beginsnumber(cut)) word = cut;
+    if (!startsanumber(cut)) word = cut;
 }
 
 }  // namespace

@@ -35,15 +35,6 @@ constexpr real celsiustokelvin = 273.15L;
 bool numberat(int i) { return i <= in.ninfo && isvaluenumber(i); }
 bool wholeat(int i) { return i <= in.ninfo && isvalueint(i); }
 
-// A word that begins as a number does (a digit, or a sign or point before one): typed as a
-// number, never the name of a variable.
-bool beginsasnumber(const str22& word)
-{
-    size_t k = word.size() > 1 && (word[0] == '-' || word[0] == '+') ? 1 : 0;
-    if (k < word.size() && word[k] == '.') ++k;
-    return k < word.size() && word[k] >= '0' && word[k] <= '9';
-}
-
 // The position of a phase in the with list, 0 when absent.
 int16_t withposition(const str22& name)
 {

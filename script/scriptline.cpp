@@ -34,14 +34,7 @@ real valuereal(int i) { return scriptinfo.inforeal[static_cast<size_t>(i)]; }
 const str22& valueword(int i) { return scriptinfo.infoword[static_cast<size_t>(i)]; }
 bool isvaluenumber(int i) { return isnumeric(valuekind(i)); }
 
-bool isnumberplace(int i)
-{
-    if (isvaluenumber(i)) return true;
-    const str22& w = valueword(i);
-    if (w.empty()) return false;
-    const char c = w[0];
-    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
-}
+bool isnumberplace(int i) { return isvaluenumber(i) || beginsasnumber(valueword(i)); }
 
 namespace {
 

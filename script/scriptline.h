@@ -29,8 +29,8 @@ int32_t valuekind(int i);
 real valuereal(int i);
 const str22& valueword(int i);
 bool isvaluenumber(int i);
-// Value word i is a number, or a word that begins as one does (a digit, a sign or a point
-// first): a number typed wrong where a name may also stand, since no name begins so.
+// Value word i is a number, or a word that begins as one does (a digit, or a sign or a point
+// before one): a number typed wrong where a name may also stand, since no name begins so.
 bool isnumberplace(int i);
 // Whether value word i is a whole number: a number word (4, 4.0, 4e0, 40e-1) whose exact
 // decimal value is whole, at any magnitude; 4.5 and 4.000000001 are not.

@@ -14,6 +14,7 @@
 #include "runtime/reporter.h"
 #include "runtime/runfiles.h"
 #include "runtime/runstate.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "thermo/dataset.h"
 #include "thermo/gibbs.h"
@@ -33,6 +34,7 @@ struct dscursor {
     std::string line;
     size_t pos = 0;
     bool haveline = false;
+    std::string word;  // the word nextword gave last
 };
 dscursor cur;
 stringlist words;
@@ -86,7 +88,7 @@ bool startsnegativenumber(const std::string& line, size_t at) {
     return (after >= '0' && after <= '9') || after == '.';
 }
 
-std::string nextword(const std::string& what) {
+const std::string& nextword(const std::string& what) {
     while (true) {
         if (!cur.haveline) {
             if (!readfileline(ds.dsfile, cur.line)) endedearly(what);
@@ -103,26 +105,25 @@ std::string nextword(const std::string& what) {
             if (cur.pos > start && startsnegativenumber(cur.line, cur.pos)) break;
             ++cur.pos;
         }
-        return cur.line.substr(start, cur.pos - start);
+        cur.word.assign(cur.line, start, cur.pos - start);
+        return cur.word;
     }
 }
 
 // The next number of the file; one that does not read ends the run naming what it is.
 real readnumber(const std::string& routine, const std::string& what) {
-    const std::string word = nextword(what);
+    const std::string& word = nextword(what);
     real x = 0;
-    if (!readfreereal(word, x)) bombout(routine, "cannot read " + what + ": got " + showrefusedbytes(word), 0);
+    if (!readfreereal(word, x)) refuseword(routine, "cannot read " + what + ": got " + showrefusedbytes(word), word);
     return x;
 }
 
 int16_t readwhole(const std::string& routine, const std::string& what) {
-    const std::string word = nextword(what);
+    const std::string& word = nextword(what);
     int16_t n = 0;
     std::string errtext;
     const std::string digits = word.size() > 1 && word[0] == '+' ? word.substr(1) : word;
-    if (!readint(digits, n, errtext)) {
-        bombout(routine, "cannot read " + what + ": got " + showrefusedbytes(word), 0);
-    }
+    if (!readint(digits, n, errtext)) refuseword(routine, "cannot read " + what + ": got " + showrefusedbytes(word), word);
     return n;
 }
 
@@ -162,15 +163,13 @@ int16_t readcomposition(int em, const char* ellcontext) {
         const int16_t ell = wordinteger(ellat, ellcontext);
         if (ell == 0) break;
         if (ell < 1 || ell > maxcomps) {
-            bombout("readthermo", "element index " + ellword + " outside 1 to 26 in the composition of " + name, 0);
+            refuseword("readthermo", "element index " + ellword + " outside 1 to 26 in the composition of " + name, ellword);
         }
-        if (k == maxcomppairs) {
-            bombout("readthermo", "more than 8 composition pairs for " + name, 0);
-        }
+        if (k == maxcomppairs) refuseword("readthermo", "more than 8 composition pairs for " + name, ellword);
         for (int16_t j = 1; j <= k; ++j) {
             if (ds.emoxide[static_cast<size_t>(em)][static_cast<size_t>(j)] == ell) {
-                if (ell == oxygenindex) bombout("readthermo", "two oxygen pairs in the composition of " + name, 0);
-                bombout("readthermo", "element " + ellword + " given twice in the composition of " + name, 0);
+                if (ell == oxygenindex) refuseword("readthermo", "two oxygen pairs in the composition of " + name, ellword);
+                refuseword("readthermo", "element " + ellword + " given twice in the composition of " + name, ellword);
             }
         }
         ++k;
@@ -188,24 +187,33 @@ void checkheader() {
     // An empty file is a malformed first line, not an early end.
     readwordline("line 1", true);
     if (nwords < 10) bombout("setuptextread", "first line of dsfile incorrectly formed 0", 0);
-    if (wordtype(words[1]) != wkinteger) bombout("setuptextread", "first line of dsfile incorrectly formed 1", 0);
-    const int16_t n = getinteger(wordtype(words[1]), words[1], "ntp?");
+    // whole numbers, however they are written
+    const auto whole = [](int16_t w, const char* which) {
+        int16_t value = 0;
+        std::string errtext;
+        if (!readint(words[w], value, errtext))
+            refuseword("setuptextread", std::string("first line of dsfile incorrectly formed ") + which, words[w]);
+        return value;
+    };
+    const int16_t n = whole(1, "1");
     ds.oldds = n == 190;
+    int16_t ntpword = 1;
     if (n > 50) {
         ds.dsmode = ds.oldds ? -1 : 5;
         ds.ntp = n;
-        if (words[2] != "don't") bombout("setuptextread", "first line of dsfile incorrectly formed 2a", 0);
+        if (words[2] != "don't") refuseword("setuptextread", "first line of dsfile incorrectly formed 2a", words[2]);
     } else {
         ds.dsmode = n;
-        if (n != 6 && n != 7) bombout("setuptextread", "dsmode <> 6 or 7??", 0);
-        if (wordtype(words[2]) != wkinteger) bombout("setuptextread", "first line of dsfile incorrectly formed 4", 0);
-        ds.ntp = getinteger(wordtype(words[2]), words[2], "ntp");
-        if (words[3] != "don't") bombout("setuptextread", "first line of dsfile incorrectly formed 2b", 0);
+        if (n != 6 && n != 7) refuseword("setuptextread", "dsmode <> 6 or 7??", words[1]);
+        ds.ntp = whole(2, "4");
+        ntpword = 2;
+        if (words[3] != "don't") refuseword("setuptextread", "first line of dsfile incorrectly formed 2b", words[3]);
     }
-    if (ds.ntp > maxdsentries) bombout("setuptextread", "too many end-members" + capacitytext(maxdsentries, "dataset entries"), 0);
+    if (ds.ntp > maxdsentries)
+        refuseword("setuptextread", "too many end-members" + capacitytext(maxdsentries, "dataset entries"), words[ntpword]);
 
     readwordline("line 2");
-    if (nwords != 0) bombout("readthermo", "expecting a blank line", 0);
+    if (nwords != 0) refuseword("readthermo", "expecting a blank line", words[1]);
     readwordline("line 3");
     if (nwords == 0) bombout("readthermo", "not expecting blank line", 0);
     if (ds.oldds) {
@@ -251,7 +259,8 @@ void setuptextread() {
         wholenames[static_cast<size_t>(i)] = wholeword(cur.line, 1);
         for (int k = 1; k < i; ++k) {
             const std::string clash = namescutalike(wholenames[static_cast<size_t>(k)], wholenames[static_cast<size_t>(i)]);
-            if (!clash.empty()) bombout("readthermo", clash + " (entries " + wholetostr(k) + " and " + wholetostr(i) + ")", 0);
+            if (!clash.empty())
+                refuseword("readthermo", clash + " (entries " + wholetostr(k) + " and " + wholetostr(i) + ")", wholenames[static_cast<size_t>(i)]);
         }
         skiplines(blocklines() - 1, entrytext(i));
     }
@@ -320,9 +329,7 @@ void texthermoread() {
         if (ds.dsmode >= 6) code = readwhole(routine, "code" + of);
         const bool einsteinlayout = ds.dsmode == 7 && code >= 3 && code <= 5;
         // Theta 0 would divide by zero in the Einstein functions.
-        if (einsteinlayout && liquid) {
-            bombout(routine, "liquid " + name + " cannot have an Einstein-layout code", 0);
-        }
+        if (einsteinlayout && liquid) refuseword(routine, "liquid " + name + " cannot have an Einstein-layout code", cur.word);
 
         if (ds.oldds) {
             const auto w = static_cast<int16_t>(firstcompword() + 2 * k);
@@ -440,9 +447,9 @@ void readcovariance() {
     for (int i = 1; i <= ds.ntp; ++i) {
         for (int j = i; j <= ds.ntp; ++j) {
             const std::string what = covwhat(i, j);
-            const std::string word = nextword(what);
+            const std::string& word = nextword(what);
             real x = 0;
-            if (!readfreereal(word, x)) bombout("readcovariance", "cannot read " + what + ": got " + showrefusedbytes(word), 0);
+            if (!readfreereal(word, x)) refuseword("readcovariance", "cannot read " + what + ": got " + showrefusedbytes(word), word);
             if (!ds.dsused[static_cast<size_t>(i)] || !ds.dsused[static_cast<size_t>(j)]) continue;
             // Loose enthalpies have covariances of 1e7 kJ^2 and more whose differences, the
             // variances of reactions among them, are a few kJ^2: each is taken with every
@@ -459,6 +466,7 @@ void readcovariance() {
 }
 
 void readthermo(int16_t code) {
+    const wordsfrom source(ds.dsfile);
     if (code == 1) {
         setuptextread();
     } else if (code == 2) {

@@ -214,9 +214,10 @@ TEST(ReadReal, WordsOfAnyLengthAreReadWhole) {
         EXPECT_FALSE(readreal(bad, x, err)) << bad;
         EXPECT_EQ(err, std::string(bad) + " not a real: replace with");
     }
+    // every digit of a long word counts: a fraction that rounds to a whole number is none
     int16_t n = 0;
     EXPECT_FALSE(readint("32766.99999999999999999999", n, err));
-    EXPECT_EQ(err, "32766.99999999999999999999 too large: replace with");
+    EXPECT_EQ(err, "32766.99999999999999999999 not an integer: replace with");
 }
 
 // Tens of thousands of digits: the exponent of the last one is far past 16 bits, and past
@@ -328,6 +329,100 @@ TEST(DigitsToReal, TypedListedAndWrittenNumbersAreOneValue) {
         const std::string written = exponenttostr(20, x);
         ASSERT_TRUE(readfreereal(written, back)) << written;
         EXPECT_EQ(back, x) << written;
+    }
+}
+
+// One scanner of the grammar serves every reader; its options change only what is
+// allowed around it. The words on which the readers once disagreed ("-", "+", ".", "-x",
+// "-e5") have no digit where the grammar wants one: no number, and no start of one as
+// written, though "-", "+" and "." could still become one.
+TEST(ScanNumber, OneGrammarWithEachReadersOptions) {
+    const struct {
+        const char* word;
+        int plain;      // kind without options: "+" and "/" refused
+        int freeform;   // kind with a "+" allowed (the free-format data files)
+        int rational;   // kind with digits/digits allowed (wordtype)
+        bool begins;    // begins as a number, "+" allowed (a script word in a name's place)
+        bool startsone; // a number or the start of one, "+" and "/" allowed (a word cut at 22)
+    } cases[] = {
+        {"-", wkword, wkword, wkword, false, true},
+        {"+", wkword, wkword, wkword, false, true},
+        {".", wkword, wkword, wkword, false, true},
+        {"-x", wkword, wkword, wkword, false, false},
+        {"-e5", wkword, wkword, wkword, false, false},
+        {"e5", wkword, wkword, wkword, false, false},
+        {"..5", wkword, wkword, wkword, false, false},
+        {"+5", wkword, wkinteger, wkword, true, true},
+        {"5.", wkreal, wkreal, wkreal, true, true},
+        {".5", wkreal, wkreal, wkreal, true, true},
+        {"1.e5", wkreal, wkreal, wkreal, true, true},
+        {"-.5e-3", wkreal, wkreal, wkreal, true, true},
+        {"1e", wkword, wkword, wkword, true, true},
+        {"1e-", wkword, wkword, wkword, true, true},
+        {"1e5-", wkword, wkword, wkword, true, false},
+        {"12x", wkword, wkword, wkword, true, false},
+        {"-.5x", wkword, wkword, wkword, true, false},
+        {"3/4", wkword, wkword, wkrational, true, true},
+        {"-3/4", wkword, wkword, wkrational, true, true},
+        {"3/", wkword, wkword, wkword, true, true},
+        {"1.5/2", wkword, wkword, wkword, true, false},
+        {"", wkempty, wkempty, wkempty, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(scannumber(c.word, numberrule{}).kind, c.plain);
+        EXPECT_EQ(scannumber(c.word, numberrule{true, false}).kind, c.freeform);
+        EXPECT_EQ(scannumber(c.word, numberrule{false, true}).kind, c.rational);
+        EXPECT_EQ(wordtype(c.word), c.rational);
+        EXPECT_EQ(beginsasnumber(c.word), c.begins);
+        EXPECT_EQ(startsanumber(c.word), c.startsone);
+        real x = 0;
+        EXPECT_EQ(readfreereal(c.word, x), c.freeform == wkinteger || c.freeform == wkreal);
+    }
+    // the record: every digit, the exponent net of the decimals, trailing zeros folded in
+    digitrecord r;
+    EXPECT_EQ(scannumber("-0012.3400e+3", numberrule{}, &r).kind, wkreal);
+    EXPECT_TRUE(r.negative);
+    EXPECT_EQ(r.digits, "1234");
+    EXPECT_EQ(r.exponent, 1);
+    EXPECT_EQ(scannumber("1.5x", numberrule{}, &r).kind, wkword);
+    EXPECT_EQ(r.digits, "");
+}
+
+// A whole number is decided from the digits as written, exactly: no tolerance, no rounded
+// double between.
+TEST(ReadInt, TakesWordsWhoseExactValueIsWhole) {
+    const struct {
+        const char* word;
+        int16_t value;  // 0 where refused
+        const char* err;
+    } cases[] = {
+        {"4", 4, ""},
+        {"4.0", 4, ""},
+        {"4e0", 4, ""},
+        {"40e-1", 4, ""},
+        {"0.4e1", 4, ""},
+        {"-40.000e-1", -4, ""},
+        {"3276.6e1", 32766, ""},
+        {"-0.0", 0, ""},
+        {"4.5", 0, "4.5 not an integer: replace with"},
+        {"4.000000001", 0, "4.000000001 not an integer: replace with"},
+        {"41e-1", 0, "41e-1 not an integer: replace with"},
+        {"1e-400", 0, "1e-400 not an integer: replace with"},
+        {"32767", 0, "32767 too large: replace with"},
+        {"-32767.0", 0, "-32767.0 too large: replace with"},
+        {"1e5", 0, "1e5 too large: replace with"},
+        {"1.5e5", 0, "1.5e5 too large: replace with"},
+        {"1e400", 0, "1e400 too large: replace with"},
+        {"4.", 4, ""},
+        {"+4", 0, "+4 not an integer: replace with"},
+    };
+    for (const auto& c : cases) {
+        int16_t n = 77;
+        std::string err;
+        EXPECT_EQ(readint(c.word, n, err), *c.err == '\0') << c.word;
+        EXPECT_EQ(n, c.value) << c.word;
+        EXPECT_EQ(err, c.err) << c.word;
     }
 }
 
@@ -455,6 +550,7 @@ TEST(ReadInts, TakesOnlyIntegerWords) {
 
 TEST_F(NumberRead, GetRoutinesReturnValuesOrEndTheRun) {
     EXPECT_EQ(getinteger(wkinteger, "12", "ctx"), 12);
+    EXPECT_EQ(getinteger(wkreal, "120e-1", "ctx"), 12);
     EXPECT_EQ(getsingle(wkrational, "1/4", "ctx"), 0.25L);
     EXPECT_EQ(getsingle(wkinteger, "3", "ctx"), 3);
     int16_t num = 0, den = 0;
@@ -472,7 +568,8 @@ TEST_F(NumberRead, GetRoutinesReturnValuesOrEndTheRun) {
         std::function<void()> call;
         const char* line;
     } failures[] = {
-        {[] { getinteger(wkreal, "1.5", "line 3"); }, "-- run bombed in getinteger : expecting an integer (1); got: 1.5 - line 3"},
+        {[] { getinteger(wkrational, "3/2", "line 3"); }, "-- run bombed in getinteger : expecting an integer (1); got: 3/2 - line 3"},
+        {[] { getinteger(wkreal, "1.5", "c"); }, "-- run bombed in getinteger : expecting an integer (2); got: 1.5 - c"},
         {[] { getinteger(wkinteger, "99999", "c"); }, "-- run bombed in getinteger : expecting an integer (2); got: 99999 - c"},
         {[] { getsingle(wkword, "abc", "c"); }, "-- run bombed in reading : expecting a single (1); got: abc - c"},
         {[] { getsingle(wkreal, "1e5000", "c"); }, "-- run bombed in reading : expecting a single (2); got: 1e5000 - c"},
