@@ -665,6 +665,40 @@ TEST_F(ValueLists, LongStepsAtEveryQuestion)
     }
 }
 
+// The words of a window typed at the console reach the comparison too, where it was asked
+// again and where the overall window stands for the range: over 514 to a top 2e-21 above
+// 514.05, a step 1e-21 above 0.05 is smaller than the range (two values, not asked again) and
+// one 3e-21 above it is larger. To 17 digits both steps would be larger than 0.05.
+TEST_F(ValueLists, WindowWordsReachTheComparison)
+{
+    const std::string zeros(18, '0'), top = "514.05" + zeros + "2";
+    const std::function<void()> paths[] = {
+        [] {
+            settings.calctrange = {0, 700 + 273.15L, 600 + 273.15L};  // reversed: asked again
+            prompttwindow(settings.calctrange[1], settings.calctrange[2], 1, &settings.calctrangedigits);
+            prompttinterval();
+        },
+        [] {
+            settings.diagramPT = 1;
+            settings.calcT = 1;
+            pd.ptcalcmode = 2;
+            dofigPT();
+            ptcalcsetup("", "P", "T");  // no T calcs typed: the overall window
+            prompttinterval();
+        },
+    };
+    const std::string windows[] = {"514 " + top + "\n", "no\n2 8 514 " + top + "\n\n"};
+    for (size_t k = 0; k < 2; ++k) {
+        for (const auto& [step, larger] : {std::pair<std::string, bool>{"0.05" + zeros + "1", false}, {"0.05" + zeros + "3", true}}) {
+            SCOPED_TRACE(windows[k] + step);
+            SetUp();
+            EXPECT_EQ(run(paths[k], windows[k] + step + "\n" + (larger ? "0.05\n" : "")), -1) << output;
+            EXPECT_EQ(count("T interval too large"), larger ? 1 : 0) << output;
+            EXPECT_EQ(settings.ntlist, 2);
+        }
+    }
+}
+
 // A prompted T list counts its steps to the nearest whole number, a half to the even one, and
 // appends the top where the last value lies below it; a count to the odd number above a half
 // leaves the last value above the top.
