@@ -66,8 +66,8 @@ void nlewindows() {
         pd.ptcalcmode = 3;
         ptcalcsetup("", "P at which equilibria to be calculated", "T at which equilibria to be calculated");
     }
-    scripttwindow(settings.calctrange[1], settings.calctrange[2], tneeded);
-    scriptpwindow(settings.calcprange[1], settings.calcprange[2], pneeded);
+    scripttwindow(settings.calctrange[1], settings.calctrange[2], tneeded, &settings.calctrangedigits);
+    scriptpwindow(settings.calcprange[1], settings.calcprange[2], pneeded, &settings.calcprangedigits);
 
     ptstart();
     ptscaling();

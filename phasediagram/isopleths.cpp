@@ -29,6 +29,8 @@ std::string asneeded(real x) { return fixedtostr(decimalsneeded(x), x); }
 
 bool isxco2name(const str22& name) { return name == "x(CO2)" || name == "x(fluid)"; }
 
+rangewords entrywords(const isoplethentry& e) { return {&e.lowdigits, &e.highdigits, &e.stepdigits}; }
+
 // "v" for one value, "values between a and b" for several.
 std::string describe(const isoplethlist& list, bool zeroword) {
     if (list.nvalues == 1) return zeroword && list.values[1] == 0 ? "zero" : asneeded(list.values[1]);
@@ -39,9 +41,11 @@ std::string describe(const isoplethlist& list, bool zeroword) {
 void typedvalues(const std::string& prompt, bool noneallowed, real highlimit, bool highinclusive,
                  const std::string& warning, const std::string& routine, isoplethlist& list) {
     static listreals values;
+    static listdigits typed;
     int16_t n = 0;
-    promptreals(prompt, values, n);
+    promptreals(prompt, values, n, typed);
     real low = 0, high = 0, inc = 0;
+    rangewords words;
     if (n == 0 && noneallowed) {
         low = high = 0;
     } else if (n == 1) {
@@ -50,6 +54,7 @@ void typedvalues(const std::string& prompt, bool noneallowed, real highlimit, bo
         low = values[1];
         high = values[2];
         inc = values[3];
+        words = {&typed[1], &typed[2], &typed[3]};
     } else {
         bombout("readisopleths", "1 or 3 numbers expected", 0);
     }
@@ -59,7 +64,7 @@ void typedvalues(const std::string& prompt, bool noneallowed, real highlimit, bo
         putstr(0, warning, 1, consolelog);
         bombout(routine, "isopleth values inappropriate", 0);
     }
-    isoplethvalues(low, high, inc, list);
+    isoplethvalues(low, high, inc, list, words);
 }
 
 int16_t newisopleth(const std::string& routine) {
@@ -124,16 +129,16 @@ int16_t answerposition(const str22& word, const phasenamelist& names, const phas
 
 }  // namespace
 
-void isoplethvalues(real low, real high, real inc, isoplethlist& list) {
+void isoplethvalues(real low, real high, real inc, isoplethlist& list, const rangewords& words) {
     list.nvalues = 0;
     if (std::fabs(high - low) < 1e-8L) {
         list.nvalues = 1;
         list.values[1] = low;
         return;
     }
-    if (!steplarger(low, high, inc)) {
+    if (!steplarger(low, high, inc, false, words)) {
         // Truncated, so that high is appended rather than overshot.
-        long long n = static_cast<long long>(std::trunc(std::min<real>(stepsinrange(low, high, inc), 1e6L))) + 1;
+        long long n = static_cast<long long>(std::trunc(std::min<real>(stepsinrange(low, high, inc, false, words), 1e6L))) + 1;
         bool append = std::fabs(low + inc * static_cast<real>(n - 1) - high) > 1e-8L;
         if (n + (append ? 1 : 0) > maxlist) {
             n = 101;
@@ -207,7 +212,7 @@ void readmodeisopleths() {
         }
         isoplethlist& list = pd.iso[at(iso)];
         if (fromscript && info[at(i)].high > 0) {
-            isoplethvalues(info[at(i)].low, info[at(i)].high, info[at(i)].step, list);
+            isoplethvalues(info[at(i)].low, info[at(i)].high, info[at(i)].step, list, entrywords(info[at(i)]));
         } else if (fromzero) {
             isoplethvalues(0, 0, 0.001L, list);
         } else {
@@ -384,7 +389,7 @@ void readisopleths() {
         }
         isoplethlist& list = pd.iso[at(iso)];
         if (fromscript && info[at(i)].high > 0) {
-            isoplethvalues(info[at(i)].low, info[at(i)].high, info[at(i)].step, list);
+            isoplethvalues(info[at(i)].low, info[at(i)].high, info[at(i)].step, list, entrywords(info[at(i)]));
         } else {
             putstr(1, "specifying isopleths for " + v.name + ":", 1, consolelog);
             typedvalues("  low, high, inc OR one value", false, 1, true,

@@ -6,11 +6,13 @@
 
 #include "phasediagram/services.h"
 #include "runtime/types.h"
+#include "script/valuelists.h"
 
 namespace zt {
 
-// The values from low to high in steps of inc (at most 201 of them).
-void isoplethvalues(real low, real high, real inc, isoplethlist& list);
+// The values from low to high in steps of inc (at most 201 of them), the step compared with
+// the range as the words of the three were typed, where given.
+void isoplethvalues(real low, real high, real inc, isoplethlist& list, const rangewords& words = {});
 
 void readmodeisopleths();
 void readxco2values();

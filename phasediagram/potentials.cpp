@@ -79,16 +79,18 @@ void printacts() {
 
 void getmurange(int16_t i) {
     static listreals values;
+    static listdigits typed;
     const std::string prompt = "mu(" + settings.munames[at(i)] + "): low, high";
     int16_t n = 0;
-    promptreals(prompt, values, n);
+    promptreals(prompt, values, n, typed);
     while (n == 0) {
         n = 2;
-        promptreals(prompt, values, n);
+        promptreals(prompt, values, n, typed);
     }
     real low = values[1], high = n >= 2 ? values[2] : values[1];
-    promptmuwindow(low, high, 0);
-    listmu(i, low, high);
+    windowdigits digits{digitrecord{}, typed[1], n >= 2 ? typed[2] : typed[1]};
+    promptmuwindow(low, high, 0, &digits);
+    listmu(i, low, high, &digits);
 }
 
 void setupmu() {

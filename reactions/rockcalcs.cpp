@@ -155,15 +155,15 @@ void newwindow() {
     if (search.rockcalctype == 0) {
         pd.ptcalcmode = 2;
         ptcalcsetup("", "P window within which average P expected to lie", "T at which average P to be calculated");
-        scriptpwindow(settings.calcprange[1], settings.calcprange[2], 1);
-        scripttwindow(settings.calctrange[1], settings.calctrange[2], 0);
+        scriptpwindow(settings.calcprange[1], settings.calcprange[2], 1, &settings.calcprangedigits);
+        scripttwindow(settings.calctrange[1], settings.calctrange[2], 0, &settings.calctrangedigits);
         scripttinterval();
         settings.nplist = 0;
     } else {
         pd.ptcalcmode = 1;
         ptcalcsetup("", "P at which average T to be calculated", "T window within which average T expected to lie");
-        scripttwindow(settings.calctrange[1], settings.calctrange[2], 1);
-        scriptpwindow(settings.calcprange[1], settings.calcprange[2], 0);
+        scripttwindow(settings.calctrange[1], settings.calctrange[2], 1, &settings.calctrangedigits);
+        scriptpwindow(settings.calcprange[1], settings.calcprange[2], 0, &settings.calcprangedigits);
         scriptpinterval();
         settings.ntlist = 0;
     }

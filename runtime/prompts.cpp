@@ -113,6 +113,50 @@ bool queryanswer(const std::string& question, bool pause) {
     return yes;
 }
 
+// readreal, and the record of the word read where one is wanted.
+bool readrealword(const str22& word, real& x, std::string& errtext, digitrecord* typed) {
+    if (!readreal(word, x, errtext)) return false;
+    if (typed) {
+        bool ok = false;
+        texttodigits(word, *typed, ok);
+    }
+    return true;
+}
+
+// promptreals, with the records of the words read where typed is given.
+void askreals(const std::string& prompt, listreals& values, int16_t& n, listdigits* typed) {
+    static stringlist gathered;
+    static stringlist words;
+    int16_t count = 0;
+    promptstrings(prompt, gathered, count);
+    int total = count;
+    const int capacity = static_cast<int>(values.size()) - 1;
+    n = static_cast<int16_t>(std::min<int>(std::max<int>(n, 0), capacity));
+    if (n == 0) {
+        n = static_cast<int16_t>(std::min(total, capacity));
+    } else {
+        while (total < n) {
+            promptstrings(" ", words, count);
+            for (int i = 1; i <= count && total < maxwords; ++i) gathered[++total] = words[i];
+        }
+    }
+    if (n > 0) {
+        for (int i = 1; i <= total; ++i) {
+            if (iskill(gathered[i])) killrun();
+        }
+    }
+    std::string errtext;
+    for (int k = 1; k <= n; ++k) {
+        real& x = values[static_cast<size_t>(k)];
+        digitrecord* record = typed ? &(*typed)[static_cast<size_t>(k)] : nullptr;
+        const auto reader = [record](const str22& word, real& value, std::string& err) {
+            return readrealword(word, value, err, record);
+        };
+        if (reader(gathered[k], x, errtext)) continue;
+        askuntilread(errtext, x, reader);
+    }
+}
+
 }  // namespace
 
 // The typed line with backspaces applied, and its words. The words of an answer are as
@@ -169,6 +213,12 @@ void promptword(const std::string& prompt, str22& word) {
 
 void promptreal(const std::string& prompt, real& x) { askuntilread(prompt, x, readreal); }
 
+void promptreal(const std::string& prompt, real& x, digitrecord& typed) {
+    askuntilread(prompt, x, [&typed](const str22& word, real& value, std::string& errtext) {
+        return readrealword(word, value, errtext, &typed);
+    });
+}
+
 void promptinteger(const std::string& prompt, int16_t& n) { askuntilread(prompt, n, readint); }
 
 void promptuntiltaken(const std::string& prompt, const std::function<bool(const str22&, std::string&)>& take) {
@@ -176,33 +226,10 @@ void promptuntiltaken(const std::string& prompt, const std::function<bool(const 
     askuntilread(prompt, unused, [&](const str22& word, bool&, std::string& errtext) { return take(word, errtext); });
 }
 
-void promptreals(const std::string& prompt, listreals& values, int16_t& n) {
-    static stringlist gathered;
-    static stringlist words;
-    int16_t count = 0;
-    promptstrings(prompt, gathered, count);
-    int total = count;
-    const int capacity = static_cast<int>(values.size()) - 1;
-    n = static_cast<int16_t>(std::min<int>(std::max<int>(n, 0), capacity));
-    if (n == 0) {
-        n = static_cast<int16_t>(std::min(total, capacity));
-    } else {
-        while (total < n) {
-            promptstrings(" ", words, count);
-            for (int i = 1; i <= count && total < maxwords; ++i) gathered[++total] = words[i];
-        }
-    }
-    if (n > 0) {
-        for (int i = 1; i <= total; ++i) {
-            if (iskill(gathered[i])) killrun();
-        }
-    }
-    std::string errtext;
-    for (int k = 1; k <= n; ++k) {
-        real& x = values[static_cast<size_t>(k)];
-        if (readreal(gathered[k], x, errtext)) continue;
-        askuntilread(errtext, x, readreal);
-    }
+void promptreals(const std::string& prompt, listreals& values, int16_t& n) { askreals(prompt, values, n, nullptr); }
+
+void promptreals(const std::string& prompt, listreals& values, int16_t& n, listdigits& typed) {
+    askreals(prompt, values, n, &typed);
 }
 
 bool query(const std::string& question) { return queryanswer(question, false); }

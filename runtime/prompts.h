@@ -13,6 +13,7 @@
 namespace zt {
 
 using listreals = std::array<real, maxlist + 1>;  // 1..201
+using listdigits = std::array<digitrecord, maxlist + 1>;
 
 void prstrings(stringlist& words, int16_t& count);
 void promptstrings(const std::string& prompt, stringlist& words, int16_t& count);
@@ -27,6 +28,9 @@ void promptinteger(const std::string& prompt, int16_t& n);
 void promptuntiltaken(const std::string& prompt, const std::function<bool(const str22&, std::string&)>& take);
 // n = 0: as many as typed; n is capped at the list's capacity.
 void promptreals(const std::string& prompt, listreals& values, int16_t& n);
+// As promptreal and promptreals; also the record of the word each value was read from.
+void promptreal(const std::string& prompt, real& x, digitrecord& typed);
+void promptreals(const std::string& prompt, listreals& values, int16_t& n, listdigits& typed);
 bool query(const std::string& question);
 // A "hit return" pause asked as a question: end of input continues instead of failing.
 void pausequery(const std::string& question);

@@ -39,6 +39,10 @@ struct digitrecord {
     str22 digits;
 };
 
+// The words the ends of a window or range were read from, [1] low and [2] high, each
+// without digits where none was typed.
+using windowdigits = std::array<digitrecord, 3>;
+
 // A run ends by throwing this; only main and the tests catch it.
 struct RunEnded {
     int code;

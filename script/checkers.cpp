@@ -258,11 +258,13 @@ void setcalcptfromwindow()
         settings.calcT = 0;
         settings.calctrange[1] = settings.twindow[1];
         settings.calctrange[2] = settings.twindow[2];
+        settings.calctrangedigits = settings.twindowdigits;
     }
     if (settings.calcP != 0) {
         settings.calcP = 0;
         settings.calcprange[1] = settings.pwindow[1];
         settings.calcprange[2] = settings.pwindow[2];
+        settings.calcprangedigits = settings.pwindowdigits;
     }
 }
 

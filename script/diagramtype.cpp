@@ -23,17 +23,22 @@ const std::string degC = std::string(1, degreebyte) + "C";
 
 real centre(const window& w) { return (w[1] + w[2]) / 2; }
 
-// Heading and four values: the first two into a, the last two into b.
-void askwindow(const std::string& heading, const std::string& prompt, window& a, real shift, window& b)
+// Heading and four values: the first two into a, the last two into b, with the records of
+// their words.
+void askwindow(const std::string& heading, const std::string& prompt, window& a, windowdigits& adigits, real shift,
+               window& b, windowdigits& bdigits)
 {
     putstr(1, heading, 1, 9);
     listreals values{};
+    static listdigits typed;
     int16_t n = 4;
-    promptreals(prompt, values, n);
+    promptreals(prompt, values, n, typed);
     a[1] = values[1] + shift;
     a[2] = values[2] + shift;
     b[1] = values[3];
     b[2] = values[4];
+    adigits = {digitrecord{}, typed[1], typed[2]};
+    bdigits = {digitrecord{}, typed[3], typed[4]};
 }
 
 // The typed P window of a P-x or P-log a diagram, brought within the overall window at
@@ -41,8 +46,8 @@ void askwindow(const std::string& heading, const std::string& prompt, window& a,
 void fitpwindow()
 {
     window& r = settings.calcprange;
-    scriptpwindow(r[1], r[2], 1);
-    if (r[1] < settings.pwindow[1] || r[2] > settings.pwindow[2]) scriptpwindow(r[1], r[2], 1);
+    scriptpwindow(r[1], r[2], 1, &settings.calcprangedigits);
+    if (r[1] < settings.pwindow[1] || r[2] > settings.pwindow[2]) scriptpwindow(r[1], r[2], 1, &settings.calcprangedigits);
 }
 
 void fixedp()
@@ -106,19 +111,21 @@ void xdiagram(bool pressure, bool setup)
 {
     if (setup) {
         if (pressure) {
+            windowdigits xdigits;  // no step is compared with the x(CO2) window
             askwindow("P-x(CO2) window in which the phase diagram to be drawn", "P low, high , x(CO2) low, high",
-                      settings.calcprange, 0, settings.xco2window);
+                      settings.calcprange, settings.calcprangedigits, 0, settings.xco2window, xdigits);
             settings.calcvariable = 0;
             settings.othervariable = 2;
             fitpwindow();
             promptxco2window(settings.xco2window[1], settings.xco2window[2], 0);
             settings.pnow = centre(settings.calcprange);
         } else {
+            windowdigits xdigits;
             askwindow("T-x(CO2) window in which the phase diagram to be drawn", "T low, high , x(CO2) low, high",
-                      settings.calctrange, celsiustokelvin, settings.xco2window);
+                      settings.calctrange, settings.calctrangedigits, celsiustokelvin, settings.xco2window, xdigits);
             settings.calcvariable = 1;
             settings.othervariable = 2;
-            prompttwindow(settings.calctrange[1], settings.calctrange[2], 1);
+            prompttwindow(settings.calctrange[1], settings.calctrange[2], 1, &settings.calctrangedigits);
             promptxco2window(settings.xco2window[1], settings.xco2window[2], 0);
             settings.tnow = centre(settings.calctrange);
         }
@@ -149,22 +156,24 @@ void logadiagram(bool pressure, bool setup)
             a = "ln a";
         }
         askwindow(axis + "-" + a + " window in which the phase diagram to be drawn", axis + " low, high , " + a + " low, high",
-                  pressure ? settings.calcprange : settings.calctrange, pressure ? 0 : celsiustokelvin, settings.logawindow);
+                  pressure ? settings.calcprange : settings.calctrange,
+                  pressure ? settings.calcprangedigits : settings.calctrangedigits, pressure ? 0 : celsiustokelvin,
+                  settings.logawindow, settings.logawindowdigits);
         if (pressure) {
             settings.calcvariable = 0;
             settings.othervariable = 3;
             fitpwindow();
-            promptlogawindow(settings.logawindow[1], settings.logawindow[2], 0);
+            promptlogawindow(settings.logawindow[1], settings.logawindow[2], 0, &settings.logawindowdigits);
             settings.pnow = centre(settings.calcprange);
         } else {
             settings.calcvariable = 1;
             settings.othervariable = 3;
-            prompttwindow(settings.calctrange[1], settings.calctrange[2], 1);
-            promptlogawindow(settings.logawindow[1], settings.logawindow[2], 0);
+            prompttwindow(settings.calctrange[1], settings.calctrange[2], 1, &settings.calctrangedigits);
+            promptlogawindow(settings.logawindow[1], settings.logawindow[2], 0, &settings.logawindowdigits);
             settings.tnow = centre(settings.calctrange);
         }
         settings.lnavalues[1] = centre(settings.logawindow);
-        listlna(1, settings.logawindow[1], settings.logawindow[2]);
+        listlna(1, settings.logawindow[1], settings.logawindow[2], &settings.logawindowdigits);
         (pressure ? settings.ntlist : settings.nplist) = 0;
     }
     if (pressure)

@@ -8,6 +8,7 @@
 #include "runtime/bytes.h"
 #include "runtime/capacities.h"
 #include "runtime/channels.h"
+#include "runtime/exactdecimal.h"
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/prompts.h"
@@ -54,13 +55,13 @@ int listof(real low, real high, real s, int count, real tol, valuelist* out)
     return n;
 }
 
-int truncount(real low, real high, real s, bool kelvin) {
-    const real q = stepsinrange(low, high, s, kelvin);
+int truncount(real low, real high, real s, bool kelvin, const rangewords& words) {
+    const real q = stepsinrange(low, high, s, kelvin, words);
     return q >= countguard ? maxlist + 1 : static_cast<int>(std::trunc(q)) + 1;
 }
 // To the nearest whole number, a half to the even one.
-int nearestcount(real low, real high, real s, bool kelvin) {
-    const real q = stepsinrange(low, high, s, kelvin);
+int nearestcount(real low, real high, real s, bool kelvin, const rangewords& words) {
+    const real q = stepsinrange(low, high, s, kelvin, words);
     if (q >= countguard) return maxlist + 1;
     real n = std::floor(q);
     const real rest = q - n;
@@ -69,9 +70,10 @@ int nearestcount(real low, real high, real s, bool kelvin) {
 }
 
 // Builds list over low..high with step s (count by truncation); the count must fit.
-int16_t buildlist(valuelist& list, real low, real high, real s, real tol, const char* routine, bool kelvin = false)
+int16_t buildlist(valuelist& list, real low, real high, real s, real tol, const char* routine, bool kelvin,
+                  const rangewords& words)
 {
-    const int n = listof(low, high, s, truncount(low, high, s, kelvin), tol, &list);
+    const int n = listof(low, high, s, truncount(low, high, s, kelvin, words), tol, &list);
     if (n > maxlist) bombout(routine, "too many values in a list (max = 201)", 0);
     return static_cast<int16_t>(n);
 }
@@ -82,6 +84,7 @@ void scriptinterval(bool pressure)
     valuelist& list = pressure ? settings.plist : settings.tlist;
     int16_t& count = pressure ? settings.nplist : settings.ntlist;
     const auto& range = pressure ? settings.calcprange : settings.calctrange;
+    const windowdigits& rangedigits = pressure ? settings.calcprangedigits : settings.calctrangedigits;
     const real interval = pressure ? settings.pinterval : settings.tinterval;
     const real tol = pressure ? 1e-6L : 1e-5L;
     const real low = range[1], high = range[2], r = high - low;
@@ -92,51 +95,60 @@ void scriptinterval(bool pressure)
         return;
     }
     real s = 0;
+    digitrecord prompted;
+    rangewords words{&rangedigits[1], &rangedigits[2], nullptr};
     if (interval > 0) {
         s = interval;
+        words.step = pressure ? &settings.pintervaldigits : &settings.tintervaldigits;
     } else if (pressure ? (pd.ptcalcmode == 1 || pd.ptcalcmode == 3) : (pd.ptcalcmode == 2 || pd.ptcalcmode == 3)) {
-        promptreal(pressure ? "P interval" : "T interval", s);
+        promptreal(pressure ? "P interval" : "T interval", s, prompted);
+        words.step = &prompted;
     }
     if (!(s > 0)) {
         count = 1;
         return;
     }
     const bool kelvin = !pressure;
-    if (steplarger(low, high, s, kelvin))
+    if (steplarger(low, high, s, kelvin, words)) {
         s = r / 2;
-    else if (listof(low, high, s, truncount(low, high, s, kelvin), tol, nullptr) > maxlist)
+        words.step = nullptr;
+    } else if (listof(low, high, s, truncount(low, high, s, kelvin, words), tol, nullptr) > maxlist) {
         s = r / 200;
+        words.step = nullptr;
+    }
     if (interval > 0 && pd.ptcalcmode != (pressure ? 2 : 1)) {
         if (pressure)
             say("P interval = " + needed(s) + " kbar" + stepsource(true));
         else
             say("T interval = " + needed(s) + " " + std::string(1, degreebyte) + "C" + stepsource(false));
     }
-    count = buildlist(list, low, high, s, tol, pressure ? "scriptpinterval" : "scripttinterval", kelvin);
+    count = buildlist(list, low, high, s, tol, pressure ? "scriptpinterval" : "scripttinterval", kelvin, words);
 }
 
-// One typed step of the prompted P and T builders, refused again until it fits.
+// One typed step of the prompted P and T builders, refused again until it fits; words.step
+// is the record of the step's word, kept with it.
 struct steptexts {
     std::string first, toolarge, retry, negative, toosmall;
 };
 
 template <typename Fits>
-real askstep(real s, bool fromscript, real low, real high, bool kelvin, const std::string& rangetext, const steptexts& t,
-             Fits fits)
+real askstep(real s, bool fromscript, real low, real high, bool kelvin, rangewords& words, digitrecord& step,
+             const std::string& rangetext, const steptexts& t, Fits fits)
 {
+    words.step = &step;
     for (int pass = 1;; ++pass) {
         if (pass == 1) {
-            if (!fromscript) promptreal(t.first, s);
-        } else if (s > 0 && steplarger(low, high, s, kelvin)) {
+            if (!fromscript) promptreal(t.first, s, step);
+        } else if (s > 0 && steplarger(low, high, s, kelvin, words)) {
             say(t.toolarge + rangetext);
-            promptreal(t.retry, s);
+            promptreal(t.retry, s, step);
         } else if (s < 0 && !t.negative.empty()) {
-            promptreal(t.negative, s);
+            promptreal(t.negative, s, step);
         } else {
             say(t.toosmall);
-            promptreal(t.retry, s);
+            promptreal(t.retry, s, step);
         }
-        if (s > 0 && !steplarger(low, high, s, kelvin) && fits(s)) return s;
+        if (s > 0 && !steplarger(low, high, s, kelvin, words) && fits(s)) return s;
     }
 }
 
@@ -163,10 +175,12 @@ void promptpinterval()
         const steptexts texts{"P interval", "P interval too large : max P(high) - P(low) = ", "try again: P interval",
                               "P interval must be positive - try again: P interval",
                               "P interval too small : max of 201 pressures"};
-        s = askstep(s, given, low, high, false, decimalstostr(dmax == 0 ? 1 : dmax, r), texts, [&](real step) {
-            return listof(low, high, step, truncount(low, high, step, false), 0.0001L, nullptr) <= maxlist;
+        rangewords words{&settings.calcprangedigits[1], &settings.calcprangedigits[2], nullptr};
+        digitrecord step = given ? settings.pintervaldigits : digitrecord{};
+        s = askstep(s, given, low, high, false, words, step, decimalstostr(dmax == 0 ? 1 : dmax, r), texts, [&](real v) {
+            return listof(low, high, v, truncount(low, high, v, false, words), 0.0001L, nullptr) <= maxlist;
         });
-        settings.nplist = buildlist(settings.plist, low, high, s, 0.0001L, "promptpinterval");
+        settings.nplist = buildlist(settings.plist, low, high, s, 0.0001L, "promptpinterval", false, words);
         settings.pdecimals = std::max<int16_t>({decimalsneeded(s), dmax, 3});
     }
     settings.tdecimals = clamp16(settings.pdecimals - 1, 2, 4);
@@ -194,10 +208,12 @@ void prompttinterval()
                           "T interval too small : max of 201 temperatures"};
     // The count goes to the nearest whole number; the end value is appended only when
     // the last value lies more than 0.01 below it.
-    auto count = [&](real step) { return listof(low, high, step, nearestcount(low, high, step, true), 0.01L, nullptr); };
-    s = askstep(s, given, low, high, true, dmax == 0 ? wholetostr(r) : decimalstostr(dmax, r), texts,
-                [&](real step) { return count(step) <= maxlist; });
-    const int n = listof(low, high, s, nearestcount(low, high, s, true), 0.01L, &settings.tlist);
+    rangewords words{&settings.calctrangedigits[1], &settings.calctrangedigits[2], nullptr};
+    digitrecord step = given ? settings.tintervaldigits : digitrecord{};
+    auto count = [&](real v) { return listof(low, high, v, nearestcount(low, high, v, true, words), 0.01L, nullptr); };
+    s = askstep(s, given, low, high, true, words, step, dmax == 0 ? wholetostr(r) : decimalstostr(dmax, r), texts,
+                [&](real v) { return count(v) <= maxlist; });
+    const int n = listof(low, high, s, nearestcount(low, high, s, true, words), 0.01L, &settings.tlist);
     if (n > maxlist) bombout("prompttinterval", "too many values in a list (max = 201)", 0);
     settings.ntlist = static_cast<int16_t>(n);
     const int16_t ds = nearwhole(s, 1e-5L) ? 0 : decimalsneeded(s);
@@ -207,16 +223,11 @@ void prompttinterval()
 
 namespace {
 
-using wide = __int128;
-
-// A decimal m 10^e, as typed.
-struct decimal {
-    wide m = 0;
-    int e = 0;
-};
-
-// The offset of a temperature held in kelvin from its degrees C, as the readers add it.
-constexpr real celsiustokelvin = 273.15L;
+// Kelvin less degrees C, in hundredths of a degree: the exact decimal of the offset, and the
+// real that every reader adds to a temperature typed in degrees C.
+constexpr int64_t kelvinoffsethundredths = 27315;
+constexpr real celsiustokelvin = static_cast<real>(kelvinoffsethundredths) / 100;
+static_assert(celsiustokelvin == 273.15L, "the readers add 273.15L");
 
 // The 80-bit number the readers make of the decimal (its sign, digits and exponent).
 real readback(bool negative, unsigned long long digits, int exponent)
@@ -232,7 +243,7 @@ real readback(bool negative, unsigned long long digits, int exponent)
 // y, an estimate of it within a few units of its last place. An 80-bit number tells apart
 // every two decimals of 17 digits, so a typed one is found and no other.
 template <typename Made>
-bool shortestdecimal(real x, real y, Made made, decimal& d)
+bool shortestdecimal(real x, real y, Made made, exactdecimal& d)
 {
     if (made(false, 0, 0) == x) {
         d = {};
@@ -252,7 +263,7 @@ bool shortestdecimal(real x, real y, Made made, decimal& d)
             if (!(near > 0) || near >= 1e18L) continue;
             const auto digits = static_cast<unsigned long long>(near);
             if (made(negative, digits, -k) == x) {
-                d = {negative ? -static_cast<wide>(digits) : static_cast<wide>(digits), -k};
+                d = smalldecimal(negative ? -static_cast<int64_t>(digits) : static_cast<int64_t>(digits), -k);
                 return true;
             }
         }
@@ -260,74 +271,67 @@ bool shortestdecimal(real x, real y, Made made, decimal& d)
     return false;
 }
 
-// The decimal typed for x; for a temperature held in kelvin, that of its degrees C: the one
-// that the readers' addition of 273.15 turns into x or, where none does (a bound stored as it
-// is), the decimal of x less 273.15.
-bool typeddecimal(real x, bool kelvin, decimal& d)
+// The word's record is that of x: it reads as x (in kelvin, with the offset added as the
+// readers add it).
+bool readsas(const digitrecord& typed, real x, bool kelvin)
 {
+    if (typed.digits.empty()) return false;
+    const real v = digitstoreal(typed);
+    return (kelvin ? v + celsiustokelvin : v) == x;
+}
+
+// The decimal typed for x (for a temperature held in kelvin, that of its degrees C): the word
+// it was read from, while x is what that word reads as; else the shortest decimal that the
+// readers turn into x (adding 273.15 in kelvin) or, where none does (a bound stored as it is),
+// the decimal of x less 273.15.
+bool typeddecimal(real x, const digitrecord* typed, bool kelvin, exactdecimal& d)
+{
+    if (typed && readsas(*typed, x, kelvin) && recorddecimal(*typed, d)) return true;
     if (!kelvin) return shortestdecimal(x, x, readback, d);
     const auto celsius = [](bool negative, unsigned long long digits, int exponent) {
         return readback(negative, digits, exponent) + celsiustokelvin;
     };
     if (shortestdecimal(x, x - celsiustokelvin, celsius, d)) return true;
-    if (!shortestdecimal(x, x, readback, d)) return false;
-    wide m = d.m;
-    for (; d.e > -2; --d.e) {
-        if (__builtin_mul_overflow(m, 10, &m)) return false;
-    }
-    wide offset = 27315;
-    for (int e = -2; e > d.e; --e) {
-        if (__builtin_mul_overflow(offset, 10, &offset)) return false;
-    }
-    return !__builtin_sub_overflow(m, offset, &d.m);
-}
-
-// m 10^k, k >= 0; false where it passes 128 bits.
-bool scaled(wide m, int k, wide& out)
-{
-    for (; k > 0 && m != 0; --k) {
-        if (__builtin_mul_overflow(m, 10, &m)) return false;
-    }
-    out = m;
+    exactdecimal k;
+    if (!shortestdecimal(x, x, readback, k)) return false;
+    d = decimaldifference(k, smalldecimal(kelvinoffsethundredths, -2));
     return true;
 }
 
 // (high - low)/s worked exactly in the typed decimals: false where one of the three has no
-// such decimal, the difference is negative or the step not positive, or the decimals' scale
-// passes 128 bits.
-bool decimalquotient(real low, real high, real s, bool kelvin, real& q)
+// such decimal, or the difference is negative or the step not positive.
+bool typedquotient(real low, real high, real s, bool kelvin, const rangewords& words, real& q)
 {
-    decimal l, h, st;
-    if (!typeddecimal(low, kelvin, l) || !typeddecimal(high, kelvin, h) || !typeddecimal(s, false, st)) return false;
-    const auto exponent = [](const decimal& d) { return d.m == 0 ? std::numeric_limits<int>::max() : d.e; };
-    const int e = std::min({exponent(l), exponent(h), exponent(st)});
-    if (e == std::numeric_limits<int>::max()) return false;
-    wide lm = 0, hm = 0, sm = 0, range = 0;
-    if (!scaled(l.m, l.e - e, lm) || !scaled(h.m, h.e - e, hm) || !scaled(st.m, st.e - e, sm)) return false;
-    if (__builtin_sub_overflow(hm, lm, &range) || range < 0 || sm <= 0) return false;
-    const wide whole = range / sm, rest = range % sm;
-    q = static_cast<real>(whole);
-    if (rest == 0) return true;
-    const bool belowhalf = rest < sm - rest;
-    if (rest == sm - rest) {
+    exactdecimal l, h, st;
+    if (!typeddecimal(low, words.low, kelvin, l) || !typeddecimal(high, words.high, kelvin, h) ||
+        !typeddecimal(s, words.step, false, st))
+        return false;
+    decimalquotient d;
+    if (!dividedecimals(decimaldifference(h, l), st, d)) return false;
+    if (d.huge) {
+        q = 0x1p63L;  // more values than any list counts
+        return true;
+    }
+    q = static_cast<real>(d.whole);
+    if (!d.rest) return true;
+    if (d.half == 0) {
         q += 0.5L;
         return true;
     }
     // Near enough for a count; never a whole number or a half that it is not, nor on the
     // other side of a half.
     constexpr real margin = 0x1p-24L;
-    const real part = static_cast<real>(rest) / static_cast<real>(sm);
-    q += belowhalf ? std::min(std::max(part, margin), 0.5L - margin) : std::min(std::max(part, 0.5L + margin), 1 - margin);
+    q += d.half < 0 ? std::min(std::max(d.part, margin), 0.5L - margin) : std::min(std::max(d.part, 0.5L + margin), 1 - margin);
     return true;
 }
 
 }  // namespace
 
-real stepsinrange(real low, real high, real s, bool kelvin)
+real stepsinrange(real low, real high, real s, bool kelvin, const rangewords& words)
 {
     real q = 0;
-    if (decimalquotient(low, high, s, kelvin, q)) return q;
-    // A value that no decimal of 17 digits gives (a step worked out as a part of the range, a
+    if (typedquotient(low, high, s, kelvin, words, q)) return q;
+    // A value that no typed decimal gives (a step worked out as a part of the range, a
     // window's centre): the binary quotient, taken within 2^-60 of the sizes of the three for
     // the whole number or half that it approaches, as the steps worked out from the range are.
     q = (high - low) / s;
@@ -337,7 +341,10 @@ real stepsinrange(real low, real high, real s, bool kelvin)
     return std::fabs(2 * q - halves) <= 2 * slack ? halves / 2 : q;
 }
 
-bool steplarger(real low, real high, real s, bool kelvin) { return stepsinrange(low, high, s, kelvin) < 1; }
+bool steplarger(real low, real high, real s, bool kelvin, const rangewords& words)
+{
+    return stepsinrange(low, high, s, kelvin, words) < 1;
+}
 
 real stepvalue(real low, real s, int i, int n, real high, real tol)
 {
@@ -433,7 +440,8 @@ struct axislist {
     bool mu;
 };
 
-void buildaxis(const axislist& a, int16_t k, real low, real high, valuelist& row, int16_t& count, int16_t& decimals)
+void buildaxis(const axislist& a, int16_t k, real low, real high, const windowdigits* typed, valuelist& row,
+               int16_t& count, int16_t& decimals)
 {
     if (k < 1 || k > (a.mu ? maxmuvalues : maxlnavalues)) bombout(a.routine, "entry number out of range", 1);
     if (std::fabs(high - low) < a.equaltol) {
@@ -445,10 +453,12 @@ void buildaxis(const axislist& a, int16_t k, real low, real high, valuelist& row
         const int16_t dmax = std::max(decimalsneeded(low), decimalsneeded(high));
         say(a.header + needed(low) + " <-> " + needed(high) + " : ");
         real s = 0;
+        digitrecord step;
+        const rangewords words{typed ? &(*typed)[1] : nullptr, typed ? &(*typed)[2] : nullptr, &step};
         for (int pass = 1;; ++pass) {
             if (pass == 1) {
-                promptreal(a.prompt, s);
-            } else if (s > 0 && steplarger(low, high, s)) {
+                promptreal(a.prompt, s, step);
+            } else if (s > 0 && steplarger(low, high, s, false, words)) {
                 if (a.mu) {
                     say(std::string(1, microbyte) + " interval too large : max " + std::string(1, microbyte) + "(high) - " +
                         std::string(1, microbyte) + "(low) =" + decimalstostr(dmax, r));
@@ -456,16 +466,16 @@ void buildaxis(const axislist& a, int16_t k, real low, real high, valuelist& row
                     say("interval too large : ");
                     say("   max = " + decimalstostr(dmax, r));
                 }
-                promptreal(a.retry, s);
+                promptreal(a.retry, s, step);
             } else {
                 say(a.toosmall);
-                promptreal(a.retry, s);
+                promptreal(a.retry, s, step);
             }
             // A step of 0 or less is too small: it can neither count nor build a list.
-            const bool fits = s > 0 && !steplarger(low, high, s);
-            if (fits && listof(low, high, s, truncount(low, high, s, false), a.tol, nullptr) <= maxlist) break;
+            const bool fits = s > 0 && !steplarger(low, high, s, false, words);
+            if (fits && listof(low, high, s, truncount(low, high, s, false, words), a.tol, nullptr) <= maxlist) break;
         }
-        count = buildlist(row, low, high, s, a.tol, a.routine);
+        count = buildlist(row, low, high, s, a.tol, a.routine, false, words);
         decimals = std::max({decimalsneeded(s), dmax, a.leastdecimals});
     }
     if (settings.calcvariable == 0)
@@ -478,7 +488,7 @@ void buildaxis(const axislist& a, int16_t k, real low, real high, valuelist& row
 
 }  // namespace
 
-void listlna(int16_t k, real low, real high)
+void listlna(int16_t k, real low, real high, const windowdigits* typed)
 {
     const bool ln = settings.setlna == 0;
     const axislist a{"listlna",
@@ -490,11 +500,11 @@ void listlna(int16_t k, real low, real high)
                      "try again: interval",
                      "interval too small : max of 201 values",
                      false};
-    buildaxis(a, k, low, high, settings.lnalists[static_cast<size_t>(k < 1 || k > maxlnavalues ? 0 : k)],
+    buildaxis(a, k, low, high, typed, settings.lnalists[static_cast<size_t>(k < 1 || k > maxlnavalues ? 0 : k)],
               settings.nlnalist[static_cast<size_t>(k < 1 || k > maxlnavalues ? 0 : k)], settings.lnadecimals);
 }
 
-void listmu(int16_t k, real low, real high)
+void listmu(int16_t k, real low, real high, const windowdigits* typed)
 {
     const std::string mu(1, microbyte);
     const axislist a{"listmu",
@@ -506,7 +516,7 @@ void listmu(int16_t k, real low, real high)
                      "try again: " + mu + " interval",
                      mu + " interval too small : max of 201 values",
                      true};
-    buildaxis(a, k, low, high, settings.mulists[static_cast<size_t>(k < 1 || k > maxmuvalues ? 0 : k)],
+    buildaxis(a, k, low, high, typed, settings.mulists[static_cast<size_t>(k < 1 || k > maxmuvalues ? 0 : k)],
               settings.nmulist[static_cast<size_t>(k < 1 || k > maxmuvalues ? 0 : k)], settings.mudecimals);
 }
 

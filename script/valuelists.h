@@ -17,19 +17,28 @@ void promptpinterval();
 void prompttinterval();
 // x(CO2) list over xco2window.
 void listxco2();
-// Row k of lnalists or mulists over low..high.
-void listlna(int16_t k, real low, real high);
-void listmu(int16_t k, real low, real high);
+// Row k of lnalists or mulists over low..high, read from the words of typed where given.
+void listlna(int16_t k, real low, real high, const windowdigits* typed = nullptr);
+void listmu(int16_t k, real low, real high, const windowdigits* typed = nullptr);
+// The words the ends of a range and its step were read from, where known: none, or a record
+// without digits, where a value was not typed (a bound of the program's, a step worked out).
+struct rangewords {
+    const digitrecord* low = nullptr;
+    const digitrecord* high = nullptr;
+    const digitrecord* step = nullptr;
+};
 // (high - low)/s for a step s > 0 as the decimals typed for the three have it (those of
-// degrees C for temperatures held in kelvin: kelvin true), to the last of 17 significant digits:
-// a whole number or a half exactly where their quotient is one, and otherwise a value with the
-// same whole part and the same side of the half. A step equal to its range fits it once; one
-// larger in any typed digit does not. Values that no such decimal gives (a step worked out
-// from the range) are compared in binary, within their rounding. Every comparison of a step
-// with its range, and every count of the values along one, is made on it.
-real stepsinrange(real low, real high, real s, bool kelvin = false);
+// degrees C for temperatures held in kelvin: kelvin true): a whole number or a half exactly
+// where their quotient is one, and otherwise a value with the same whole part and the same
+// side of the half. A step equal to its range fits it once; one larger in any typed digit does
+// not. The decimal of a value is the word it was read from, of any length, while the value is
+// the one that word reads as (plus 273.15 in kelvin); else the decimal of at most 17
+// significant digits that reads as the value; values that no such decimal gives (a step worked
+// out from the range, a window's centre) are compared in binary, within their rounding. Every
+// comparison of a step with its range, and every count of the values along one, is made on it.
+real stepsinrange(real low, real high, real s, bool kelvin = false, const rangewords& words = {});
 // The step is larger than high - low, decided as above.
-bool steplarger(real low, real high, real s, bool kelvin = false);
+bool steplarger(real low, real high, real s, bool kelvin = false, const rangewords& words = {});
 // Value i of the n values low, low + s, ...: worked out from low, so that no row drifts
 // from its own value as steps add up; the last, within tol of high, is high itself.
 real stepvalue(real low, real s, int i, int n, real high, real tol);

@@ -26,6 +26,15 @@ constexpr real celsiustokelvin = 273.15L;
 
 bool isword(int i) { return valuekind(i) == wkword; }
 
+// The record of value word i, kept with the value where a step may be compared with it.
+digitrecord valuedigits(int i)
+{
+    digitrecord record;
+    bool ok = false;
+    texttodigits(valueword(i), record, ok);
+    return record;
+}
+
 
 int16_t diagrampt(const scriptline& l)
 {
@@ -47,6 +56,8 @@ int16_t diagrampt(const scriptline& l)
     getreals(l.keyword, n);
     s.diagramPT = checkprange(l.keyword, s.pwindow[1], s.pwindow[2], s.pmin, 1500, 1);
     if (s.diagramPT == 0) s.diagramPT = checktrange(l.keyword, s.twindow[1], s.twindow[2], 283, 3000, 3);
+    s.pwindowdigits = {digitrecord{}, valuedigits(1), valuedigits(2)};
+    s.twindowdigits = {digitrecord{}, valuedigits(3), valuedigits(4)};
     return 4;
 }
 
@@ -56,9 +67,11 @@ int16_t calcrange(const scriptline& l, bool pressure)
     int32_t& sw = pressure ? s.calcP : s.calcT;
     std::array<real, 3>& range = pressure ? s.calcprange : s.calctrange;
     const std::array<real, 3>& window = pressure ? s.pwindow : s.twindow;
+    windowdigits& digits = pressure ? s.calcprangedigits : s.calctrangedigits;
     sw = l.sw;
     range[1] = window[1];
     range[2] = window[2];
+    digits = pressure ? s.pwindowdigits : s.twindowdigits;
     if (l.sw == 1) return everyword;
     int16_t n = 0;
     if (!getreals(l.keyword, n)) {  // counted there, or the end of a strict run
@@ -69,11 +82,16 @@ int16_t calcrange(const scriptline& l, bool pressure)
     if (n >= 2) {
         sw = pressure ? checkprange(l.keyword, range[1], range[2], window[1], window[2], 1)
                       : checktrange(l.keyword, range[1], range[2], window[1], window[2], 1);
-        if (sw == 0 && n >= 3) (pressure ? s.pinterval : s.tinterval) = valuereal(3);
+        digits = {digitrecord{}, valuedigits(1), valuedigits(2)};
+        if (sw == 0 && n >= 3) {
+            (pressure ? s.pinterval : s.tinterval) = valuereal(3);
+            (pressure ? s.pintervaldigits : s.tintervaldigits) = valuedigits(3);
+        }
     } else {
         sw = pressure ? checkonep(l.keyword, range[1], window[1], window[2], 1)
                       : checkonet(l.keyword, range[1], window[1], window[2], 1);
         range[2] = range[1];
+        digits = {digitrecord{}, valuedigits(1), valuedigits(1)};
     }
     return 3;  // a range and its step
 }
@@ -154,12 +172,14 @@ int16_t xco2values(const scriptline& l)
     if (n == 3 && valuereal(3) < valuereal(2)) {
         const real low = valuereal(1), high = valuereal(2);
         real step = valuereal(3);
-        if (!(low > 0 && high < 1 && low <= high && step > 0 && !steplarger(low, high, step))) {
+        const digitrecord lowdigits = valuedigits(1), highdigits = valuedigits(2), stepdigits = valuedigits(3);
+        const rangewords words{&lowdigits, &highdigits, &stepdigits};
+        if (!(low > 0 && high < 1 && low <= high && step > 0 && !steplarger(low, high, step, false, words))) {
             putstr(1, "x(CO2): low, high and inc expected", 0, 9);
             bombout("reading scripts", "values inappropriate", 0);
         }
         // Counted as a real first: a tiny step would pass any integer type.
-        const real count = std::trunc(stepsinrange(low, high, step)) + 1;
+        const real count = std::trunc(stepsinrange(low, high, step, false, words)) + 1;
         int32_t nx = count > 200 ? 201 : static_cast<int32_t>(count);
         if (count > 200) step = (high - low) / 200;
         for (int32_t k = 1; k <= nx; ++k) s.xco2list[static_cast<size_t>(k)] = stepvalue(low, step, k, nx, high, 1e-8L);
@@ -440,16 +460,25 @@ bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, cons
     if (second > 0) b.name = valueword(second);
     if (n == 2 || (n == 4 && second == 3)) {
         a.low = a.high = valuereal(2);
+        a.lowdigits = a.highdigits = valuedigits(2);
         if (n == 4) b.low = b.high = valuereal(4);
+        if (n == 4) b.lowdigits = b.highdigits = valuedigits(4);
     } else if (last >= 4) {
         a.low = valuereal(2);
         a.high = valuereal(3);
         a.step = valuereal(4);
+        a.lowdigits = valuedigits(2);
+        a.highdigits = valuedigits(3);
+        a.stepdigits = valuedigits(4);
         if (n == 6) b.low = b.high = valuereal(6);
+        if (n == 6) b.lowdigits = b.highdigits = valuedigits(6);
         if (n == 8) {
             b.low = valuereal(6);
             b.high = valuereal(7);
             b.step = valuereal(8);
+            b.lowdigits = valuedigits(6);
+            b.highdigits = valuedigits(7);
+            b.stepdigits = valuedigits(8);
         }
     }
     for (size_t k = 1; k <= 2; ++k) {

@@ -34,7 +34,7 @@ std::string tboundstext() { return "T must lie between 10 and 2727" + degC + " :
 using boundcheck = std::function<std::string(real, real)>;
 
 void checkwindow(real& low, real& high, int32_t mode, const std::string& lessthan, const std::string& lessorequal,
-                 const boundcheck& bounds, const std::string& label, real shift)
+                 const boundcheck& bounds, const std::string& label, real shift, windowdigits* typed)
 {
     for (int tries = 1;; ++tries) {
         std::string fail;
@@ -42,7 +42,7 @@ void checkwindow(real& low, real& high, int32_t mode, const std::string& lesstha
         if (fail.empty() && bounds) fail = bounds(low, high);
         if (fail.empty()) return;
         say(fail);
-        promptlowhigh(label, low, high);
+        promptlowhigh(label, low, high, typed);
         low += shift;
         high += shift;
         if (tries == maxtries) bombout("*OK", "too many tries", 0);
@@ -54,6 +54,7 @@ void rangepart(bool pressure, const std::string& label)
 {
     int32_t sw = pressure ? settings.calcP : settings.calcT;
     window& range = pressure ? settings.calcprange : settings.calctrange;
+    windowdigits& digits = pressure ? settings.calcprangedigits : settings.calctrangedigits;
     if (sw != 1) {
         channels.linebuf2 = label + ": ";
         if (pressure) writeprange();
@@ -66,10 +67,11 @@ void rangepart(bool pressure, const std::string& label)
     const std::string prompt = pressure ? "P calcs: between P(low) and P(high), with P increment"
                                         : "T calcs: between T(low) and T(high), with T increment";
     listreals values{};
+    static listdigits typed;
     int16_t n = 0;
     while (true) {
         n = 0;
-        promptreals(prompt, values, n);
+        promptreals(prompt, values, n, typed);
         if (!pressure) {
             for (int i = 1; i <= n && i <= 2; ++i) values[static_cast<size_t>(i)] += celsiustokelvin;
         }
@@ -84,13 +86,17 @@ void rangepart(bool pressure, const std::string& label)
     const window& overall = pressure ? settings.pwindow : settings.twindow;
     if (n == 0) {
         range = overall;
+        digits = pressure ? settings.pwindowdigits : settings.twindowdigits;
     } else if (n == 1) {
         range[1] = range[2] = values[1];
+        digits = {digitrecord{}, typed[1], typed[1]};
     } else {
         range[1] = values[1];
         range[2] = values[2];
+        digits = {digitrecord{}, typed[1], typed[2]};
         if (n >= 3) {
             (pressure ? settings.pinterval : settings.tinterval) = values[3];
+            (pressure ? settings.pintervaldigits : settings.tintervaldigits) = typed[3];
             (pressure ? settings.pintervaltyped : settings.tintervaltyped) = true;
         }
     }
@@ -122,12 +128,15 @@ void dofigPT()
         putstr(1, "PT pseudosection the window info is simply the PT range of the diagram being drawn.", 2, 9);
         if (query("stop, and put info in the scriptfile")) killrun();
         listreals values{};
+        static listdigits typed;
         int16_t n = 4;
-        promptreals("overall PT window: P low,high T low,high (in kbar, " + degC + ")", values, n);
+        promptreals("overall PT window: P low,high T low,high (in kbar, " + degC + ")", values, n, typed);
         p[1] = values[1];
         p[2] = values[2];
         t[1] = values[3] + celsiustokelvin;
         t[2] = values[4] + celsiustokelvin;
+        settings.pwindowdigits = {digitrecord{}, typed[1], typed[2]};
+        settings.twindowdigits = {digitrecord{}, typed[3], typed[4]};
         if (p[2] < p[1] || t[2] < t[1] || p[1] < settings.pmin || p[2] > pmax || t[1] < tminK || t[2] > tmaxK)
             bombout("dofigPT", "inappropriate PT window input", 0);
     }
@@ -167,16 +176,20 @@ void ptcalcsetup(const std::string& ptlabel, const std::string& plabel, const st
             say("using overall PT window for the " + ptlabel);
             settings.calcprange = settings.pwindow;
             settings.calctrange = settings.twindow;
+            settings.calcprangedigits = settings.pwindowdigits;
+            settings.calctrangedigits = settings.twindowdigits;
             break;
         case 1:
             rangepart(true, plabel);
             say("using overall T window for the " + tlabel);
             settings.calctrange = settings.twindow;
+            settings.calctrangedigits = settings.twindowdigits;
             break;
         case 2:
             rangepart(false, tlabel);
             say("using overall P window for the " + plabel);
             settings.calcprange = settings.pwindow;
+            settings.calcprangedigits = settings.pwindowdigits;
             break;
         default:
             rangepart(true, plabel);
@@ -189,70 +202,80 @@ void univariantsetup()
     if (settings.calctatp == 0) {
         settings.calcvariable = 1;
         settings.othervariable = 0;
-        prompttwindow(settings.calctrange[1], settings.calctrange[2], 1);
-        promptpwindow(settings.calcprange[1], settings.calcprange[2], 0);
+        prompttwindow(settings.calctrange[1], settings.calctrange[2], 1, &settings.calctrangedigits);
+        promptpwindow(settings.calcprange[1], settings.calcprange[2], 0, &settings.calcprangedigits);
     } else {
         settings.calcvariable = 0;
         settings.othervariable = 1;
-        prompttwindow(settings.calctrange[1], settings.calctrange[2], 0);
-        promptpwindow(settings.calcprange[1], settings.calcprange[2], 1);
+        prompttwindow(settings.calctrange[1], settings.calctrange[2], 0, &settings.calctrangedigits);
+        promptpwindow(settings.calcprange[1], settings.calcprange[2], 1, &settings.calcprangedigits);
     }
 }
 
-void promptlowhigh(const std::string& what, real& low, real& high)
+void promptlowhigh(const std::string& what, real& low, real& high, windowdigits* typed)
 {
     listreals values{};
+    static listdigits words;
     int16_t n = 2;
-    promptreals(what + " low,high", values, n);
+    promptreals(what + " low,high", values, n, words);
     low = values[1];
     high = values[2];
+    if (typed) *typed = {digitrecord{}, words[1], words[2]};
 }
 
-void scriptpwindow(real& plow, real& phigh, int32_t needed)
+void scriptpwindow(real& plow, real& phigh, int32_t needed, windowdigits* typed)
 {
     const window& w = settings.pwindow;
     const bool equal = std::fabs(phigh - plow) < 1e-8L;
     if (!equal && plow > phigh) {
         std::swap(plow, phigh);
+        if (typed) std::swap((*typed)[1], (*typed)[2]);
         say("P(low) must be less than P(high): values swapped");
     }
     if (phigh > w[2]) {
         say("P(high) must be less than " + realtostr(1, true, w[2]) + ": this used");
         phigh = w[2];
+        if (typed) (*typed)[2] = settings.pwindowdigits[2];
     } else if (plow < w[1]) {
         say("P(low) must be greater than " + realtostr(1, true, w[1]) + ": this used");
         plow = w[1];
+        if (typed) (*typed)[1] = settings.pwindowdigits[1];
     }
     if (equal && needed == 1) {
         plow = w[1];
         phigh = w[2];
+        if (typed) *typed = settings.pwindowdigits;
         say("P window needed but P(low) = P(high): overall P window used (script overridden)");
     }
 }
 
-void scripttwindow(real& tlow, real& thigh, int32_t needed)
+void scripttwindow(real& tlow, real& thigh, int32_t needed, windowdigits* typed)
 {
     const window& w = settings.twindow;
     const bool equal = std::fabs(thigh - tlow) < 1e-8L;
     if (!equal && tlow > thigh) {
         std::swap(tlow, thigh);
+        if (typed) std::swap((*typed)[1], (*typed)[2]);
         say("T(low) must be less than T(high): values swapped");
     }
     if (thigh > w[2]) {
         say("T(high) must be less than " + realtostr(1, true, w[2]) + ": this used");
         thigh = w[2];
+        if (typed) (*typed)[2] = settings.twindowdigits[2];
     } else if (tlow < w[1]) {
         say("T(low) must be greater than " + realtostr(1, true, w[1]) + ": this used");
         tlow = w[1];
+        if (typed) (*typed)[1] = settings.twindowdigits[1];
     }
     if (equal && needed == 1) {
         tlow = w[1];
         thigh = w[2];
+        if (typed) *typed = settings.twindowdigits;
         say("T window needed but T(low) = T(high): overall T window used (script overridden)");
     }
 }
 
-void promptpwindow(real& plow, real& phigh, int32_t mode)
+void promptpwindow(real& plow, real& phigh, int32_t mode, windowdigits* typed)
 {
     checkwindow(plow, phigh, mode, "P(low) must be less than P(high) : try again",
                 "P(low) must be less than or equal to P(high) : try again",
@@ -262,10 +285,10 @@ void promptpwindow(real& plow, real& phigh, int32_t mode)
                         return "P(low) must be greater than " + realtostr(3, true, settings.pmin) + " : try again";
                     return {};
                 },
-                "P", 0);
+                "P", 0, typed);
 }
 
-void prompttwindow(real& tlow, real& thigh, int32_t mode)
+void prompttwindow(real& tlow, real& thigh, int32_t mode, windowdigits* typed)
 {
     checkwindow(tlow, thigh, mode, "T(low) must be less than T(high) : try again",
                 "T(low) must be less than or equal to T(high) : try again",
@@ -274,7 +297,7 @@ void prompttwindow(real& tlow, real& thigh, int32_t mode)
                     if (low < tminK) return "T(low) must be greater than 10 : try again";
                     return {};
                 },
-                " T", celsiustokelvin);
+                " T", celsiustokelvin, typed);
 }
 
 void promptxco2window(real& low, real& high, int32_t mode)
@@ -286,20 +309,20 @@ void promptxco2window(real& low, real& high, int32_t mode)
                     if (lo <= 0) return "x(CO2) low must be greater than 0 : try again";
                     return {};
                 },
-                "x(CO2)", 0);
+                "x(CO2)", 0, nullptr);
 }
 
-void promptlogawindow(real& low, real& high, int32_t mode)
+void promptlogawindow(real& low, real& high, int32_t mode, windowdigits* typed)
 {
     checkwindow(low, high, mode, "log a(low) must be less than log a(high) : try again",
-                "log a(low) must be less than or equal to log a(high) : try again", nullptr, "log a", 0);
+                "log a(low) must be less than or equal to log a(high) : try again", nullptr, "log a", 0, typed);
 }
 
-void promptmuwindow(real& low, real& high, int32_t mode)
+void promptmuwindow(real& low, real& high, int32_t mode, windowdigits* typed)
 {
     const std::string mu(1, microbyte);
     checkwindow(low, high, mode, mu + "(low) must be less than " + mu + "(high) : try again",
-                mu + "(low) must be less than or equal to " + mu + "(high) : try again", nullptr, mu, 0);
+                mu + "(low) must be less than or equal to " + mu + "(high) : try again", nullptr, mu, 0, typed);
 }
 
 void writeprange()

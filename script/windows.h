@@ -26,20 +26,22 @@ void ptcalcsetup(const std::string& ptlabel, const std::string& plabel, const st
 // calcvariable and othervariable from calctatp, and both ranges checked.
 void univariantsetup();
 
-// Two reals for "<what> low,high".
-void promptlowhigh(const std::string& what, real& low, real& high);
+// Two reals for "<what> low,high"; the records of their words into typed where given.
+void promptlowhigh(const std::string& what, real& low, real& high, windowdigits* typed = nullptr);
 
-// A script window checked against the overall window; needed 1 refuses a single value.
-void scriptpwindow(real& plow, real& phigh, int32_t needed);
-void scripttwindow(real& tlow, real& thigh, int32_t needed);
+// A script window checked against the overall window; needed 1 refuses a single value. The
+// records of the words (typed, where given) follow the values they belong to.
+void scriptpwindow(real& plow, real& phigh, int32_t needed, windowdigits* typed = nullptr);
+void scripttwindow(real& tlow, real& thigh, int32_t needed, windowdigits* typed = nullptr);
 
 // Windows checked and asked again while bad (at most five checks). mode 1: low < high;
-// mode 0: low <= high. T in K (typed in degrees C).
-void promptpwindow(real& plow, real& phigh, int32_t mode);
-void prompttwindow(real& tlow, real& thigh, int32_t mode);
+// mode 0: low <= high. T in K (typed in degrees C). The words of new answers go to typed,
+// where given.
+void promptpwindow(real& plow, real& phigh, int32_t mode, windowdigits* typed = nullptr);
+void prompttwindow(real& tlow, real& thigh, int32_t mode, windowdigits* typed = nullptr);
 void promptxco2window(real& low, real& high, int32_t mode);
-void promptlogawindow(real& low, real& high, int32_t mode);
-void promptmuwindow(real& low, real& high, int32_t mode);
+void promptlogawindow(real& low, real& high, int32_t mode, windowdigits* typed = nullptr);
+void promptmuwindow(real& low, real& high, int32_t mode, windowdigits* typed = nullptr);
 
 // The calculation range of P or T appended to linebuf2.
 void writeprange();

@@ -56,6 +56,7 @@ constexpr int maxmcphases = 20;
 struct isoplethentry {
     str22 name;
     real low = 0, high = 0, step = 0;
+    digitrecord lowdigits{}, highdigits{}, stepdigits{};  // the words read, where typed
 };
 
 // One filter of a batch P-T point; temperatures in K.
@@ -205,6 +206,10 @@ struct scriptsettings {
     int32_t calcT = 1;
     real tinterval = 0;
     bool pintervaltyped = false, tintervaltyped = false;  // the step came from the console
+    // The words of the windows (T in degrees C) and of the steps, where typed: a step is
+    // compared with its range as the words have them.
+    windowdigits pwindowdigits, twindowdigits;
+    digitrecord pintervaldigits, tintervaldigits;
     int32_t ptforaxe = 1;
     real pforaxe = 0;
     real tforaxe = 0;         // degrees C
@@ -335,6 +340,7 @@ struct runsettings : scriptsettings {
     bool axnamechecks = true;
     std::array<real, 3> calcprange{};
     std::array<real, 3> calctrange{};  // K
+    windowdigits calcprangedigits, calctrangedigits;  // the words of the ranges (T in degrees C)
     std::array<real, 3> xco2window{};
     int16_t mcwanted = 1;
     int16_t pdecimals = 3, tdecimals = 2, xco2decimals = 2, lnadecimals = 2, mudecimals = 1;
@@ -407,6 +413,7 @@ struct runsettings : scriptsettings {
     int32_t othervariable = 0;   // along a line: 0 P, 1 T, 2 x(CO2), 3 ln a, 4 mu
     real pnow = 0, tnow = 0;     // kbar, K
     std::array<real, 3> logawindow{};
+    windowdigits logawindowdigits;
     real lnah0 = 0;              // entropy of the log a end-member
     std::array<real, maxlist + 1> plist{}, tlist{};  // kbar, K
     int16_t nplist = 0, ntlist = 0;

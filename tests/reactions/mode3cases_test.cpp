@@ -543,12 +543,15 @@ TEST(Mode3Cases, AnIntervalEqualToItsWindowTabulatesBothEnds) {
     EXPECT_LE(mc.dg(0, -0.01, P - half) * mc.dg(0, -0.01, P + half), 0);
 }
 
-TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListValues) {
-    // Steep lines meeting inside the window: their point is printed at a T step of 10 and
-    // with P running, and missed at a T step of 50. The three polymorphs have one Cp and no
-    // compression or expansion, so each reaction's delta G is dH - T dS + dV (P - 0.001),
-    // a straight line, and the point is solved here from the typed H, S and V.
-    const std::string casename = "mode3-steep-lines-step";
+// A reaction of the steep-lines case: its delta G is dH - T dS + dV (P - 0.001), a straight line.
+struct steepreaction {
+    double dH, dS, dV;
+    double p(double T) const { return 0.001 + (T * dS - dH) / dV; }
+};
+
+// The case's three reactions (mgb = mga, mgc = mga, mgc = mgb) from the typed H, S and V of
+// its three polymorphs, which have one Cp and no compression or expansion.
+void steeplines(const std::string& casename, std::vector<steepreaction>& lines) {
     std::map<std::string, std::vector<double>> hsv;
     std::vector<std::string> heat, volume;
     const std::vector<std::string> dataset = linesof(casefile(casename, "zt-ds62mg.txt"));
@@ -570,16 +573,22 @@ TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListVal
     ASSERT_EQ(eos.size(), 3u);
     EXPECT_EQ(std::stod(eos[0]), 0) << "no expansion";
     EXPECT_EQ(std::stod(eos[1]), 0) << "no compression";
-    struct reaction {
-        double dH, dS, dV;
-        double p(double T) const { return 0.001 + (T * dS - dH) / dV; }
-    };
     const auto change = [&hsv](const char* from, const char* to) {
         const std::vector<double>& a = hsv[from];
         const std::vector<double>& b = hsv[to];
-        return reaction{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        return steepreaction{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
     };
-    const reaction lines[3] = {change("mga", "mgb"), change("mga", "mgc"), change("mgb", "mgc")};
+    lines = {change("mga", "mgb"), change("mga", "mgc"), change("mgb", "mgc")};
+}
+
+TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListValues) {
+    // Steep lines meeting inside the window: their point is printed at a T step of 10 and
+    // with P running, and missed at a T step of 50. The point is solved here from the typed
+    // H, S and V.
+    const std::string casename = "mode3-steep-lines-step";
+    std::vector<steepreaction> lines;
+    steeplines(casename, lines);
+    ASSERT_EQ(lines.size(), 3u);
     const double det = lines[0].dV * lines[1].dS - lines[1].dV * lines[0].dS;
     const double T = (lines[0].dV * lines[1].dH - lines[1].dV * lines[0].dH) / det;
     const double P = lines[0].p(T);
@@ -589,7 +598,7 @@ TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListVal
     EXPECT_LT(P, 8);
     EXPECT_GT(T - 273.15, 550);
     EXPECT_LT(T - 273.15, 700);
-    for (const reaction& r : lines) EXPECT_GT(std::fabs(r.dS / r.dV), 0.2) << "a steep line, in kbar/K";
+    for (const steepreaction& r : lines) EXPECT_GT(std::fabs(r.dS / r.dV), 0.2) << "a steep line, in kbar/K";
 
     struct steprun {
         const char* folder;
@@ -665,6 +674,48 @@ TEST(Mode3Cases, ASteepLinesPointIsSeenOnlyWhereTwoLinesShareNeighbouringListVal
         EXPECT_NEAR(std::stod(point[2]), P, sr.ptol);
         EXPECT_NEAR(celsius(point[9]), T, 1e-7);
     }
+}
+
+// A step written with 20 digits, one unit larger than its range at its 14th, is refused as a
+// step larger than the range and asked again; the answer's list is tabulated, each P on its
+// reaction's line (to the 4 printed decimals, none near a rounding tie).
+TEST(Mode3Cases, ALongStepLargerThanItsRangeIsAskedAgain) {
+    const std::string casename = "mode3-steep-lines-step", stage = "then/then/then/then/then/";
+    std::vector<steepreaction> lines;
+    steeplines(casename, lines);
+    ASSERT_EQ(lines.size(), 3u);
+    std::vector<std::string> range;
+    for (const std::string& l : linesof(casefile(casename, stage + "zt-steep.txt")))
+        if (startswith(l, "calcT ")) range = wordsof(l);
+    ASSERT_EQ(range, (std::vector<std::string>{"calcT", "621", "621.05", "0.050000000000001000589"}));
+    const std::vector<std::string> answers = linesof(casefile(casename, stage + "stdin.txt"));
+    ASSERT_EQ(answers, std::vector<std::string>{"0.01"});
+    const std::string console = casefile(casename, stage + "expected/stdout.txt");
+    EXPECT_NE(console.find("\nT interval too large : max T(high) - T(low) = 0.05\ntry again: T interval : \n"),
+              std::string::npos)
+        << console;
+    // 621 to 621.05 by the answer, in hundredths of a degree
+    std::vector<long long> list;
+    for (long long t = 62100; t <= 62105; ++t) list.push_back(t);
+    std::vector<std::string> want{"P(kbar)"};
+    for (long long t : list) want.push_back(std::to_string(t / 100) + "." + std::to_string(t % 100 + 100).substr(1));
+    want.insert(want.end(), {"sdT", "sdP"});
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header;
+    for (const std::string& l : linesof(casefile(casename, stage + "expected/zt-steep-o.txt"))) {
+        if (startswith(l, "P(kbar)")) header = wordsof(l);
+        const auto w = wordsof(l);
+        if (!header.empty() && rows.size() < 3 && w.size() == want.size() && w[0] == std::to_string(rows.size() + 1))
+            rows.push_back(w);
+    }
+    EXPECT_EQ(header, want);
+    ASSERT_EQ(rows.size(), 3u);
+    for (size_t k = 0; k < 3; ++k)
+        for (size_t j = 0; j < list.size(); ++j) {
+            const double p = lines[k].p(static_cast<double>(list[j]) / 100 + 273.15) * 1e4;
+            EXPECT_GT(std::fabs(p - std::floor(p) - 0.5), 0.01) << "reaction " << k + 1 << " near a tie";
+            EXPECT_EQ(std::stod(rows[k][j + 1]), std::round(p) / 1e4) << "reaction " << k + 1 << " at " << list[j];
+        }
 }
 
 }  // namespace

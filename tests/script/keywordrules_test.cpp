@@ -6,6 +6,7 @@
 #include <string>
 
 #include "scriptfixture.h"
+#include "script/valuelists.h"
 #include "support/typedranges.h"
 
 namespace zt {
@@ -179,6 +180,44 @@ TEST_F(KeywordRules, XCO2StepAgainstItsRangeFollowsTheTypedDecimals)
     }
     EXPECT_GT(above, 0);
     EXPECT_GT(below, 0);
+}
+
+// A step written longer than 17 digits in the script reaches the comparison with its range:
+// the calcT and calcP lists halve a step one unit larger at its 14th digit (noise to the 20th),
+// its 20th or its 25th, however written, and keep the two ends for one equal
+// written to 25 digits; calcx(CO2) refuses the larger step and runs the equal one.
+TEST_F(KeywordRules, LongStepsReachTheComparison)
+{
+    const struct {
+        const char* line;
+        bool larger;
+    } rows[] = {
+        {"calcT 514 514.05 0.050000000000001000589", true},
+        {"calcT 5.14e2 514.05 5.000000000000000000000001e-2", true},
+        {"calcT 514 514.05 0.05000000000000000000000000", false},
+        {"calcP 5 5.0001 0.0001000000000000100001", true},
+        {"calcP 5 5.0001 0.00010000000000000000479", true},
+        {"calcP 5 5.0001 0.0001000000000000000000000", false},
+        {"calcx(CO2) 0.1 0.15 0.050000000000001000589", true},
+        {"calcx(CO2) 0.1 0.15 0.05000000000000000000000000", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.line);
+        SetUp();
+        const std::string line = r.line;
+        const int code = read(std::string(mandatorylines) + line + "\n", "no\n");
+        if (line.rfind("calcx", 0) == 0) {
+            EXPECT_EQ(code, r.larger ? 1 : -1) << output;
+            EXPECT_EQ(settings.nxco2values, r.larger ? 0 : 2);
+            continue;
+        }
+        ASSERT_EQ(code, -1) << output;
+        const bool pressure = line.rfind("calcP", 0) == 0;
+        pd.ptcalcmode = pressure ? 1 : 2;
+        testing::consolecapture console("");
+        ASSERT_EQ(testing::exitcodeof(pressure ? scriptpinterval : scripttinterval), -1) << console.output();
+        EXPECT_EQ(pressure ? settings.nplist : settings.ntlist, r.larger ? 3 : 2);
+    }
 }
 
 // Integers at and past the largest the reader takes (32766), through each kind of handler

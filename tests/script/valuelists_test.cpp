@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/numberread.h"
 #include "runtime/records/phasediagramstate.h"
 #include "script/settings.h"
 #include "script/setupfixture.h"
@@ -390,7 +391,7 @@ TEST_F(ValueLists, StepsInRangeTellsDigitsFromRounding)
     expectnear(values(settings.tlist, settings.ntlist), {673.15, 693.15, 713.15, 723.15});
 }
 
-// Decimals of up to 17 significant digits as whole numbers of 10^-30, for the test's own
+// Decimals of up to 25 significant digits as whole numbers of 10^-30, for the test's own
 // arithmetic: the exact quotient of a range and its step, apart from the code's.
 using wide = __int128;
 constexpr int places = 30;
@@ -419,6 +420,7 @@ std::string decimaltext(wide v)
     return (v < 0 ? "-" : "") + digits;
 }
 
+// Significant digits as written, trailing zeros included.
 int significant(const std::string& text)
 {
     const size_t first = text.find_first_of("123456789");
@@ -426,6 +428,14 @@ int significant(const std::string& text)
     int n = 0;
     for (size_t i = first; i < text.size(); ++i) n += text[i] != '.';
     return n;
+}
+
+// The text with zeros appended to n significant digits: the same decimal, written longer.
+std::string padded(std::string text, int n)
+{
+    if (text.find('.') == std::string::npos) text += '.';
+    while (significant(text) < n) text += '0';
+    return text;
 }
 
 // One unit of the nth significant digit of v (> 0).
@@ -438,10 +448,22 @@ wide digitunit(wide v, int n)
     return u;
 }
 
-// Ranges typed with 1 to 17 significant digits, P in kbar and T in degrees C held in kelvin: a
-// step equal to the range, 3 and 2.5 steps, the step one unit larger or smaller at its 14th to
-// 17th significant digit, and the top one unit higher or lower at its 15th and 17th: the
-// quotient as the integers of the typed decimals have it, to the last digit.
+digitrecord recordof(const std::string& text)
+{
+    digitrecord record;
+    bool ok = false;
+    texttodigits(text, record, ok);
+    EXPECT_TRUE(ok) << text;
+    return record;
+}
+
+// Ranges typed with 1 to 25 significant digits, P in kbar and T in degrees C held in kelvin,
+// each value passed with the record of its word: a step equal to the range (also written
+// with trailing zeros to 25 digits), 3 and 2.5 steps, the step one unit larger or smaller at
+// its 14th to 25th significant digit (at the 14th to 17th also with a digit further on, as a
+// spreadsheet's 20 digits write a number), and the top one unit higher or lower at its 15th,
+// 17th, 20th and 25th: the quotient as the integers of the typed decimals have it, to the last
+// digit. Without the records, a word of more than 17 digits is found again only to 17.
 TEST_F(ValueLists, StepsInRangeFollowsEveryTypedDigit)
 {
     const struct {
@@ -466,34 +488,44 @@ TEST_F(ValueLists, StepsInRangeFollowsEveryTypedDigit)
         {"9.85", "0.01", true},
         {"600.00000000000001", "0.1", true},
     };
-    int tried = 0, finer = 0;
+    int tried = 0, longer = 0;
     for (const auto& row : rows) {
         const wide low = units(row.low), step = units(row.step);
         struct variant {
             wide high, step;
+            int pad;  // significant digits to write each word with, 0 as it comes
         };
-        std::vector<variant> variants{{low + step, step}, {low + 3 * step, step}, {low + 5 * step / 2, step}};
-        for (int n : {14, 15, 16, 17}) {
+        std::vector<variant> variants{{low + step, step, 0}, {low + step, step, 25}, {low + 3 * step, step, 0},
+                                      {low + 5 * step / 2, step, 0}};
+        for (int n = 14; n <= 25; ++n) {
             const wide u = digitunit(step, n);
-            variants.push_back({low + step, step + u});
-            variants.push_back({low + step, step - u});
+            variants.push_back({low + step, step + u, 0});
+            variants.push_back({low + step, step - u, 0});
+            if (n <= 17) {
+                const wide further = digitunit(step, n + 6);
+                variants.push_back({low + step, step + u + further, 0});
+                variants.push_back({low + step, step - u + further, 0});
+            }
         }
-        for (int n : {15, 17}) {
+        for (int n : {15, 17, 20, 25}) {
             const wide top = low + step, u = digitunit(top < 0 ? -top : top, n);
-            variants.push_back({top + u, step});
-            variants.push_back({top - u, step});
+            variants.push_back({top + u, step, 0});
+            variants.push_back({top - u, step, 0});
         }
         for (const variant& v : variants) {
-            const std::string lowtext = row.low, hightext = decimaltext(v.high), steptext = decimaltext(v.step);
-            if (significant(hightext) > 17 || significant(steptext) > 17) continue;
+            const std::string lowtext = v.pad > 0 ? padded(row.low, v.pad) : row.low;
+            const std::string hightext = v.pad > 0 ? padded(decimaltext(v.high), v.pad) : decimaltext(v.high);
+            const std::string steptext = v.pad > 0 ? padded(decimaltext(v.step), v.pad) : decimaltext(v.step);
             ++tried;
-            finer += significant(hightext) >= 15 || significant(steptext) >= 15;
+            longer += significant(hightext) > 17 || significant(steptext) > 17;
             const std::string what = lowtext + " " + hightext + " " + steptext + (row.kelvin ? " C" : "");
             const real shift = row.kelvin ? 273.15L : 0;
             const real lowvalue = testing::typedvalue(lowtext) + shift, highvalue = testing::typedvalue(hightext) + shift;
             const real stepvalue = testing::typedvalue(steptext);
+            const digitrecord l = recordof(lowtext), h = recordof(hightext), st = recordof(steptext);
+            const rangewords words{&l, &h, &st};
             const wide range = v.high - low, whole = range / v.step, rest = range % v.step;
-            const real q = stepsinrange(lowvalue, highvalue, stepvalue, row.kelvin);
+            const real q = stepsinrange(lowvalue, highvalue, stepvalue, row.kelvin, words);
             if (rest == 0) {
                 EXPECT_EQ(q, static_cast<real>(whole)) << what;
             } else if (2 * rest == v.step) {
@@ -503,10 +535,168 @@ TEST_F(ValueLists, StepsInRangeFollowsEveryTypedDigit)
                 EXPECT_NE(q, std::nearbyint(2 * q) / 2) << what;
                 EXPECT_EQ(q - std::trunc(q) < 0.5L, 2 * rest < v.step) << what;
             }
-            EXPECT_EQ(steplarger(lowvalue, highvalue, stepvalue, row.kelvin), range < v.step) << what;
+            EXPECT_EQ(steplarger(lowvalue, highvalue, stepvalue, row.kelvin, words), range < v.step) << what;
         }
     }
-    EXPECT_GT(finer, 100) << tried;  // the table reaches the 15th to 17th digits
+    EXPECT_GT(longer, tried / 2);  // the table reaches past the 17th digit
+}
+
+// Words of any length and spelling: digits past what 128 bits hold, exponents, a half; and a
+// record that is not the value's (a value changed since its word was read) is passed over
+// for the value's own decimal.
+TEST_F(ValueLists, StepsInRangeOfWordsOfAnyLength)
+{
+    const std::string zeros60(60, '0'), zeros90(90, '0');
+    const struct {
+        std::string low, high, step;
+        bool kelvin;
+        real steps;  // exact, or 0: not a whole number or a half
+        bool larger;
+    } rows[] = {
+        {"514", "514.05", "0.05" + zeros60 + "1", true, 0, true},       // larger at the 62nd digit
+        {"514", "514.05" + zeros60, "0.05" + zeros90, true, 1, false},  // equal, written long
+        {"10", "10.0001", "0.0000" + std::string(60, '9'), false, 0, false},
+        {"10", "10.0001" + zeros60 + "1", "0.0001", false, 0, false},   // the top one unit higher
+        {"615", "625." + zeros60, "4." + zeros90, true, 2.5L, false},
+        {"5.14e2", "51405e-2", "5" + zeros60 + "1e-63", true, 0, true},
+        {"-1.16", "-0.91", "0.25" + zeros60 + "1", false, 0, true},
+        {"-1.16", "-0.91", "25" + zeros60 + "e-62", false, 1, false},
+    };
+    for (const auto& r : rows) {
+        const std::string what = r.low + " " + r.high + " " + r.step;
+        const real shift = r.kelvin ? 273.15L : 0;
+        const real low = testing::typedvalue(r.low) + shift, high = testing::typedvalue(r.high) + shift;
+        const real step = testing::typedvalue(r.step);
+        const digitrecord l = recordof(r.low), h = recordof(r.high), st = recordof(r.step);
+        const real q = stepsinrange(low, high, step, r.kelvin, {&l, &h, &st});
+        if (r.steps > 0)
+            EXPECT_EQ(q, r.steps) << what;
+        else
+            EXPECT_NE(q, std::nearbyint(2 * q) / 2) << what;
+        EXPECT_EQ(steplarger(low, high, step, r.kelvin, {&l, &h, &st}), r.larger) << what;
+    }
+    // the record of 0.05 with a step now 0.1: the step's own decimal, equal to 0.1 to 0.2
+    const digitrecord old = recordof("0.05"), low = recordof("0.1"), high = recordof("0.2");
+    EXPECT_EQ(stepsinrange(0.1L, 0.2L, 0.1L, false, {&low, &high, &old}), 1);
+}
+
+// A step written longer than 17 digits reaches every question that compares it with its range,
+// from the console and from the script's step: one larger at its 14th digit (with noise to the
+// 20th) or at its 25th is larger, halved by the script builders and asked again at the console;
+// one equal, written with trailing zeros to 25 digits, gives the two ends.
+TEST_F(ValueLists, LongStepsAtEveryQuestion)
+{
+    // the step of a range, one unit larger at its nth significant digit
+    const auto larger = [](const std::string& step, int n) { return step + std::string(n - 1 - significant(step), '0') + "1"; };
+    struct path {
+        const char* what;
+        const char *low, *high, *step;  // the range typed, and a step equal to it
+        bool halves;                    // a step too large is halved, not asked again
+        std::string toolarge;
+        // builds the list over low..high with the step's word, answering answers; its count
+        std::function<int(const std::string& step, const std::string& answers)> build;
+    };
+    const auto record = [](const char* text) { return recordof(text); };
+    const path paths[] = {
+        {"script T, step asked", "514", "514.05", "0.05", true, "",
+         [&](const std::string& w, const std::string&) {
+             settings.calctrange = {0, testing::typedvalue("514") + 273.15L, testing::typedvalue("514.05") + 273.15L};
+             settings.calctrangedigits = {digitrecord{}, record("514"), record("514.05")};
+             pd.ptcalcmode = 2;
+             run(scripttinterval, w + "\n");
+             return static_cast<int>(settings.ntlist);
+         }},
+        {"console T calcs, script list", "514", "514.05", "0.05", true, "",
+         [&](const std::string& w, const std::string&) {
+             settings.calcT = 1;
+             pd.ptcalcmode = 2;
+             run([] { ptcalcsetup("", "P", "T"); scripttinterval(); }, "514 514.05 " + w + "\n");
+             return static_cast<int>(settings.ntlist);
+         }},
+        {"console T calcs, prompted list", "514", "514.05", "0.05", false, "T interval too large",
+         [&](const std::string& w, const std::string& answers) {
+             settings.calcT = 1;
+             pd.ptcalcmode = 2;
+             run([] { ptcalcsetup("", "P", "T"); prompttinterval(); }, "514 514.05 " + w + "\n" + answers);
+             return static_cast<int>(settings.ntlist);
+         }},
+        {"prompted T typed", "621", "621.05", "0.05", false, "T interval too large",
+         [&](const std::string& w, const std::string& answers) {
+             settings.calctrange = {0, testing::typedvalue("621") + 273.15L, testing::typedvalue("621.05") + 273.15L};
+             settings.calctrangedigits = {digitrecord{}, record("621"), record("621.05")};
+             run(prompttinterval, w + "\n" + answers);
+             return static_cast<int>(settings.ntlist);
+         }},
+        {"prompted P typed", "10", "10.0001", "0.0001", false, "P interval too large",
+         [&](const std::string& w, const std::string& answers) {
+             settings.calcprange = {0, 10, testing::typedvalue("10.0001")};
+             settings.calcprangedigits = {digitrecord{}, record("10"), record("10.0001")};
+             run(promptpinterval, w + "\n" + answers);
+             return static_cast<int>(settings.nplist);
+         }},
+        {"log a", "-1.16", "-0.91", "0.25", false, "interval too large",
+         [&](const std::string& w, const std::string& answers) {
+             const windowdigits typed{digitrecord{}, record("-1.16"), record("-0.91")};
+             run([&] { listlna(1, testing::typedvalue("-1.16"), testing::typedvalue("-0.91"), &typed); }, w + "\n" + answers);
+             return static_cast<int>(settings.nlnalist[1]);
+         }},
+        {"mu", "-700.05", "-700", "0.05", false, "interval too large",
+         [&](const std::string& w, const std::string& answers) {
+             const windowdigits typed{digitrecord{}, record("-700.05"), record("-700")};
+             run([&] { listmu(1, testing::typedvalue("-700.05"), -700, &typed); }, w + "\n" + answers);
+             return static_cast<int>(settings.nmulist[1]);
+         }},
+    };
+    for (const path& p : paths) {
+        const struct {
+            std::string word;
+            bool larger;
+        } words[] = {{larger(p.step, 14) + "000589", true}, {larger(p.step, 25), true}, {padded(p.step, 25), false}};
+        for (const auto& w : words) {
+            SCOPED_TRACE(std::string(p.what) + ", step " + w.word);
+            SetUp();
+            settings.calcvariable = 0;
+            const int n = p.build(w.word, w.larger ? std::string(p.step) + "\n" : "");
+            EXPECT_EQ(n, w.larger && p.halves ? 3 : 2) << output;
+            if (!p.halves) {
+                EXPECT_EQ(count(p.toolarge), w.larger ? 1 : 0) << output;
+            }
+        }
+    }
+}
+
+// The words of a window typed at the console reach the comparison too, where it was asked
+// again and where the overall window stands for the range: over 514 to a top 2e-21 above
+// 514.05, a step 1e-21 above 0.05 is smaller than the range (two values, not asked again) and
+// one 3e-21 above it is larger. To 17 digits both steps would be larger than 0.05.
+TEST_F(ValueLists, WindowWordsReachTheComparison)
+{
+    const std::string zeros(18, '0'), top = "514.05" + zeros + "2";
+    const std::function<void()> paths[] = {
+        [] {
+            settings.calctrange = {0, 700 + 273.15L, 600 + 273.15L};  // reversed: asked again
+            prompttwindow(settings.calctrange[1], settings.calctrange[2], 1, &settings.calctrangedigits);
+            prompttinterval();
+        },
+        [] {
+            settings.diagramPT = 1;
+            settings.calcT = 1;
+            pd.ptcalcmode = 2;
+            dofigPT();
+            ptcalcsetup("", "P", "T");  // no T calcs typed: the overall window
+            prompttinterval();
+        },
+    };
+    const std::string windows[] = {"514 " + top + "\n", "no\n2 8 514 " + top + "\n\n"};
+    for (size_t k = 0; k < 2; ++k) {
+        for (const auto& [step, larger] : {std::pair<std::string, bool>{"0.05" + zeros + "1", false}, {"0.05" + zeros + "3", true}}) {
+            SCOPED_TRACE(windows[k] + step);
+            SetUp();
+            EXPECT_EQ(run(paths[k], windows[k] + step + "\n" + (larger ? "0.05\n" : "")), -1) << output;
+            EXPECT_EQ(count("T interval too large"), larger ? 1 : 0) << output;
+            EXPECT_EQ(settings.ntlist, 2);
+        }
+    }
 }
 
 // A prompted T list counts its steps to the nearest whole number, a half to the even one, and
