@@ -337,7 +337,7 @@ int16_t batchxyzguess(const scriptline&)
         g.nzeroguesses = 0;
         return 1;
     }
-    if (in.ninfo < 2) fatal("in bxyzguess, not enough info in a line (2)");
+    if (in.ninfo < 2) fatalat(1, "in bxyzguess, not enough info in a line (2)");
     if (s.nbatchxyzguess < 1) fatal("batchxyzguess: guesses given before the first startblock");
     guessblock& g = s.batchxyzguess[static_cast<size_t>(s.nbatchxyzguess)];
     if (g.nguesses >= maxblockguesses) fatal("in bxyzguess, too many guesses");
@@ -381,7 +381,7 @@ int16_t filter(const scriptline& l)
     const int16_t f = valueint(1);
     const int16_t more = static_cast<int16_t>(in.ninfo - 1);
     if (f < 0 || more < 3 * f) fatal("insufficient filter info");
-    if (more % 3 != 0) fatal("wrong length of filter info");
+    if (more % 3 != 0) fatalat(2 + 3 * f, "wrong length of filter info");
     const size_t point = static_cast<size_t>(s.filtersetno);
     b.nfilters[point] = f;
     bool refused = false;

@@ -1,4 +1,5 @@
 // Window, list, fluid and fixed-activity keywords of the script.
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <string>
@@ -153,8 +154,10 @@ int16_t figure(const scriptline&)
         s.figure = 2;
     else if (w == "mu-mu")
         s.figure = 3;
-    else
+    else {
+        putstr(1, valueplace(1), 0, 9);
         bombout("reading scripts", showrefusedbytes(w) + " not recognised (remove from scriptfile)", 0);
+    }
     return 1;
 }
 
@@ -449,6 +452,8 @@ bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, cons
     } else {
         putstr(1, what + " info not recognised: just use isopleth name(s)", 1, 9);
         putstr(0, "and enter the isopleth information interactively?", 0, 9);
+        // the word after the longest shape the line begins with (at most 8 value words)
+        putstr(0, valueplace(std::min<int>(n, 9)), 0, 9);
         bombout("reading scripts", what + " info inappropriate", 0);
     }
     bool numbers = true;

@@ -420,9 +420,9 @@ const std::vector<keywordforms> formtable = {
     {"doschreinemakers schreinemakers", 1, "", {"yes >junk"}},
     {"pseudosection pseudo", 1, "", {"no >junk"}},
     {"project projection", 1, "", {"yes >junk"}},
-    {"fract fractionation", 1, "", {"no >junk"}},
+    {"fract fractionation", 1, "", {"no"}},  // a line switched off is not read
     {"negP negp", 1, "", {">junk"}},
-    {"calcsdnle", 1, "", {">junk"}},
+    {"calcsdnle", 1, "", {}, "discontinued: its words are passed over"},
     // levels and single values
     {"debuglevel", 1, "", {"%3 >5"}},
     {"debuglevelq", 1, "", {"%2 >5"}},
@@ -462,8 +462,8 @@ const std::vector<keywordforms> formtable = {
     {"buffer", 1, "", {"q #0.5 >5"}},
     // phases, bulk and blocks
     {"with which", 1, "", {"g bi q", "someof g bi q"}},
-    {"inexcess setexcess", 1, "", {"q", "none >junk"}},
-    {"tozero setexcess0 inexcess0", 1, "", {"q", "none >junk"}},
+    {"inexcess setexcess", 1, "", {"q", "none"}},  // "none" switches the line off
+    {"tozero setexcess0 inexcess0", 1, "", {"q", "none"}},
     {"rgb", 1, "", {"g %12 %200 %4 >5"}},
     {"bulk setbulk", 1, "pseudosection\nbulk SiO2 MgO\n", {"#1 #3 >5"}},
     {"bulk setbulk", 1, bulkcontext, {"#1 #3", "#1 #3 %20 >5"}},
