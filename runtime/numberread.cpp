@@ -164,9 +164,10 @@ real nearestreal(const std::string& digits, int32_t exponent) {
 }
 
 // Every 80-bit rounding boundary (a number or a half between two) has at most 11515
-// significant digits: digits beyond these many stand for the same rounding as a single
-// digit 1 in their place, which keeps a value of any length quick to read.
-constexpr size_t keptdigits = 12000;
+// significant digits, so digits beyond 12000 stand for the same rounding as a single digit 1
+// in their place. The record keeps every digit a line can hold all the same: a step is
+// compared with its range by these digits, exactly, however long the words.
+constexpr size_t keptdigits = maxinputline;
 // An exponent typed larger than this gives inf or 0 whatever the digits before it.
 constexpr int64_t exponentcap = 1000000000000LL;
 

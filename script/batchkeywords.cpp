@@ -182,10 +182,11 @@ void batchisopleths(batchreader& r, batchrec& b)
         ++r.pos;
         linereals x{};
         r.reals(2, x, "in batch, not enough info for isopleths", "readscripts");
-        const real code = roundeven(x[1]);
-        if (code < -32767 || code > 32767) fatalat(r.value() - 2, "in batch, not enough info for isopleths", "readscripts");
+        // the code is a whole number, as every count and code of the script is
+        const int code = r.value() - 2;
+        if (!isvalueint(code)) fatalat(code, "in batch, not enough info for isopleths", "readscripts");
         b.isophase[static_cast<size_t>(i)] = k;
-        b.isocode[static_cast<size_t>(i)] = static_cast<int16_t>(code);
+        b.isocode[static_cast<size_t>(i)] = valueint(code);
         b.isovalue[static_cast<size_t>(i)] = x[2];
     }
 }
@@ -448,10 +449,9 @@ int16_t mcit(const scriptline& l)
     if (in.ninfo < 2) return 2;
     for (int i = 1; i <= 2; ++i)
         if (!isvaluenumber(i)) fatalat(i, "wrong mcit info");
-    const real wanted = roundeven(valuereal(2));
-    if (!(wanted >= -32767 && wanted <= 32767)) fatalat(2, "wrong mcit info");
+    if (!isvalueint(2)) fatalat(2, "wrong mcit info");  // a count: a whole number
     s.mcrunlimit = valuereal(1);
-    s.mcwanted = static_cast<int16_t>(wanted);
+    s.mcwanted = valueint(2);
     return 2;
 }
 
@@ -484,13 +484,14 @@ int16_t mcfunc(const scriptline& l)
         if (!isvaluenumber(i)) fatalat(i, "wrong mcfunc info (1)");
     nextrow(s.nmcfunc);
     if (s.nmcfunc > maxmcentries) fatal("too many mcfunc" + capacitytext(maxmcentries, "mcfunc lines"));
-    const real nterms = roundeven(valuereal(3));
+    if (!isvalueint(3)) fatalat(3, "wrong mcfunc info (1)");  // a count: a whole number
+    const int16_t nterms = valueint(3);
     if (nterms > maxmcterms) fatalat(3, "too many terms in mcfunc" + capacitytext(maxmcterms, "terms"));
     if (nterms < 0) fatalat(3, "wrong mcfunc info (1)");
     mcfuncrec& f = s.mcfuncs[static_cast<size_t>(s.nmcfunc)];
     f.name = valueword(1);
     f.constant = valuereal(2);
-    f.nterms = static_cast<int16_t>(nterms);
+    f.nterms = nterms;
     for (int t = 1; t <= f.nterms; ++t) {
         const int at = 2 * t + 2;  // the coefficient's value word; its range name follows
         if (!numberat(at)) fatalat(at, "wrong mcfunc info (2)");

@@ -227,6 +227,4 @@ void checktablespace(const str22& keyword, int count, int limit, const std::stri
     if (count > limit) tablefull(keyword, limit, what);
 }
 
-real roundeven(real x) { return std::nearbyint(x); }
-
 }  // namespace zt

@@ -95,7 +95,4 @@ bool refusenumberword(const str22& keyword, int i, bool integers);
 // Ends the run when a script table would pass its capacity.
 void checktablespace(const str22& keyword, int count, int limit, const std::string& what);
 
-// Rounded to the nearest whole number, ties to the even one.
-real roundeven(real x);
-
 }  // namespace zt

@@ -30,7 +30,7 @@ TEST_F(BatchKeywords, BatchRecordsAndTheirConsoleRows)
     const std::string script = batchhead +
                                "batchbulk 2 1 0\nbatchbulk 1 1 1e-5\n"
                                "batch bi q 2 2 5 8 9 500 550 600 650 700 3 1 0 0\n"
-                               "batch g 3 1 1 8 600 1 1 1 2 0.25 1 bi 0.2 1 mu 3.4 0.4\n";
+                               "batch g 3 1 1 8 600 1 1 1 2 0.25 1 bi 0.2 1 mu 3.0 0.4\n";
     ASSERT_EQ(read(script), -1) << output;
     EXPECT_TRUE(said("\nbatches\n"
                      " 1 :      .    bi     .     q :    1  b       \n"
@@ -54,7 +54,7 @@ TEST_F(BatchKeywords, BatchRecordsAndTheirConsoleRows)
     EXPECT_EQ(b.modephase[1], 2);
     EXPECT_EQ(b.modevalue[1], 0.2L);
     EXPECT_EQ(b.isophase[1], 3);
-    EXPECT_EQ(b.isocode[1], 3);  // 3.4 rounded
+    EXPECT_EQ(b.isocode[1], 3);  // a whole number, however spelled
     EXPECT_EQ(b.isovalue[1], 0.4L);
     EXPECT_TRUE(said("no of batches = 2\n"));
 }

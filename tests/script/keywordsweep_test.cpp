@@ -479,11 +479,10 @@ const std::vector<keywordforms> formtable = {
      {"x(g) #0.42 >junk", "x(g) #0.42 !sd/ds #0.05 >junk", "x(g) #0.42 !range/rnage #0.4 #0.5 >junk",
       "x(g) #0.42 !sd/ds #0.05 !range/rnage #0.4 #0.5 >junk"}},
     {"modeguess", 1, "", {"g #0.3 >5"}},
-    // batches, Monte Carlo and filters; a batch's isopleth code, like the number of Monte
-    // Carlo runs wanted and of an mcfunc's terms, is a number rounded to a whole one
+    // batches, Monte Carlo and filters
     {"batch", 1, guessblock, {"g bi %1 %1 %1 #8 #500 %1 %1 %0 %0 >5"}},
     {"batch", 1, "batchbulk 50 30 20\nbatchbulk 40 40 20\n" + guessblock,
-     {"g bi %1 %1 %1 #8 #500 %1 %1 %1 %2 #0.3 %1 q #0.2 %1 g #3 #0.4 >5"}},
+     {"g bi %1 %1 %1 #8 #500 %1 %1 %1 %2 #0.3 %1 q #0.2 %1 g %3 #0.4 >5"}},
     {"batchswitch", 1, twobatches, {"%2", "!all/al >junk", "!all/al !except/exept %1"}},
     {"batchreq", 1, twobatches, {"%1 %2", "!all/al >junk", "!all/al !except/exept %2"}},
     {"batchxyzguess", 1, "", {"!startblock/startblok >junk"}},
@@ -491,9 +490,9 @@ const std::vector<keywordforms> formtable = {
     {"filter flitter", 1, onebatch, {"%1 T #400 #600 >5", "%1 ?%2 #400 #600 >5"}},
     {"batchbulk mcbulk", 1, "", {"#50 #30 #20"}},
     {"batchbulk mcbulk", 1, "batchbulk 50 30 20\n", {"#40 #40 #20 >5"}},
-    {"mcit", 1, mcentries, {"#10 #3 >5"}},
+    {"mcit", 1, mcentries, {"#10 %3 >5"}},
     {"mcrange", 1, onebatch, {"rng #0.5 #1.5 >5"}},
-    {"mcfunc", 1, mcranges, {"W(g)a #2 #1 #0.5 rng >5"}},
+    {"mcfunc", 1, mcranges, {"W(g)a #2 %1 #0.5 rng >5"}},
     {"mc", 1, mcranges + "mcfunc W(g)a 2 1 0.5 rng\n", {"g W(g)a #1.5 #2.5 >5", "g W(g)a =rng >5", "g W(g)a f1 >5"}},
 };
 
