@@ -6,44 +6,7 @@
 . "$(dirname "$0")/begin.sh" filternames "<zeltram binary> <e2e folder>" "$@"
 e2e=$(cd "$2" && pwd)
 
-# run <name> <case> <script> <sed program>: the case's inputs, its script edited, run in
-# $work/<name>; an edit that changes nothing is a fault of this test.
-run() {
-    local dir="$work/$1" f
-    mkdir "$dir"
-    for f in "$e2e/$2"/zt-*; do cp "$f" "$dir/"; done
-    sed -i "$4" "$dir/$3"
-    if [ -n "$4" ] && cmp -s "$e2e/$2/$3" "$dir/$3"; then
-        echo "--- $1: the edit '$4' changed nothing in $3"
-        failures=$((failures + 1))
-    fi
-    (cd "$dir" && timeout 60 "$binary" </dev/null >stdout.txt 2>&1; echo $? >status)
-}
-
-# sameoutputs <name> <name>: the two runs wrote the same files alike, but for the script
-# and the date stamp and elapsed time.
-mask() {
-    sed -E -e 's/[0-9]{1,2}\.[0-9]{2} on [A-Z][a-z]{2} [0-9]{1,2} [A-Z][a-z]{2},[0-9]{4}/<datestamp>/g' \
-        -e 's/elapsed = [0-9]+ (msecs|secs)/elapsed = <elapsed> \1/g' "$1"
-}
-sameoutputs() {
-    local a="$work/$1" b="$work/$2" f name
-    if [ "$(cd "$a" && ls)" != "$(cd "$b" && ls)" ]; then
-        echo "--- $1 and $2 wrote other files:"
-        diff <(cd "$a" && ls) <(cd "$b" && ls)
-        failures=$((failures + 1))
-        return
-    fi
-    for f in "$a"/*; do
-        name=${f##*/}
-        [ "$name" = zt-bat.txt ] && continue
-        if ! diff <(mask "$f") <(mask "$b/$name") >"$work/diff"; then
-            echo "--- $name differs ($1 vs $2):"
-            cat -v "$work/diff"
-            failures=$((failures + 1))
-        fi
-    done
-}
+. "$(dirname "$0")/variants.sh"
 
 # Every filter of the batches case by name: the codes 1, 2 and 3 (x(w), the first
 # compositional variable of batch 3) as P, T and x(w).
@@ -51,11 +14,11 @@ bynames='s/^filter 1  2 150 170/filter 1  T 150 170/; s/^filter 1  1 8 10/filter
          s/^filter 1  3 0.4 0.5/filter 1  x(w) 0.4 0.5/; s/^filter 2  1 3 3.2  2 200 210/filter 2  P 3 3.2  T 200 210/'
 run codes mode1-batches zt-bat.txt ""
 run names mode1-batches zt-bat.txt "$bynames"
-sameoutputs codes names
+sameoutputs codes names zt-bat.txt
 # A request for batch 3 accepts the run only when its point lies inside the filter by x(w).
 run codes-requested mode1-batches zt-bat.txt 's/^batchreq 2$/batchreq 3/'
 run names-requested mode1-batches zt-bat.txt "$bynames; s/^batchreq 2\$/batchreq 3/"
-sameoutputs codes-requested names-requested
+sameoutputs codes-requested names-requested zt-bat.txt
 [ -f "$work/names-requested/zt-bat.csv" ] || { echo "--- the run requesting batch 3 was not accepted"; failures=$((failures + 1)); }
 
 # The filter distance of the results list, recomputed from the batch values of the csv
