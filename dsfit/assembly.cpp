@@ -16,6 +16,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "thermo/dataset.h"
 #include "thermo/gibbs.h"
 
@@ -50,7 +51,7 @@ void listactivities(int e)
         const bracketrec& br = r.brackets[static_cast<size_t>(b)];
         line.clear();
         addreal(1, true, 7, br.p, line);
-        addwhole(7, line, br.t - 273.15L);
+        addwhole(7, line, br.t - celsiustokelvin);
         for (int k = 1; k <= r.nlist; ++k) addreal(5, true, 10, br.act[static_cast<size_t>(k)], line);
         putstr(0, line, 1, 8);
     }

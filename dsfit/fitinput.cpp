@@ -18,6 +18,7 @@
 #include "runtime/reporter.h"
 #include "runtime/runfiles.h"
 #include "runtime/textfile.h"
+#include "runtime/units.h"
 #include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
@@ -92,7 +93,7 @@ void checkrun(const bracketrec& b, int e, const std::string& pword, const std::s
                    pword);
     if (b.t < mintemperature || b.t > maxtemperature)
         refuseword("readxy",
-                   "T " + shown(b.t - 273.15L) + degree + "C of a run not between 9.85 and 2726.85" + degree +
+                   "T " + shown(b.t - celsiustokelvin) + degree + "C of a run not between 9.85 and 2726.85" + degree +
                        "C (283 to 3000 K)" + wherein(e),
                    tword);
 }
@@ -466,7 +467,7 @@ void readbrackets(int first)
         b.run = r.nbr;
         b.dir = code == 1;
         b.p = getsingle(wordtype(words[2]), words[2], "reading P");
-        b.t = getsingle(wordtype(words[3]), words[3], "reading T") + 273.15L;
+        b.t = getsingle(wordtype(words[3]), words[3], "reading T") + celsiustokelvin;
         b.xco2 = getsingle(wordtype(words[4]), words[4], "reading x(CO2)");
         // A run with code 2 is set aside unread.
         const bool kept = code != 2;

@@ -16,6 +16,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "runtime/words.h"
 #include "thermo/dataset.h"
 
@@ -122,7 +123,7 @@ void oxidetable()
             sum += o.coef[static_cast<size_t>(i)] * fit.tda[static_cast<size_t>(o.em[static_cast<size_t>(i)])].H;
         line.clear();
         addfield(ds.dsnames[static_cast<size_t>(o.em[1])], -6, line);
-        addrounded(5, o.t - 273.15L, line);
+        addrounded(5, o.t - celsiustokelvin, line);
         addfixed(1, 9, o.hmeas, line);
         addfixed(1, 6, o.sd, line);
         addfixed(1, 9, o.h298, line);
@@ -140,7 +141,7 @@ std::string pfield(real p)
 
 void addtext(const std::string& text, int16_t w, std::string& line) { addfield(text, w, line); }
 
-std::string celsius(real t) { return fixedstr(std::nearbyint(t - 273.15L), 0); }
+std::string celsius(real t) { return fixedstr(std::nearbyint(t - celsiustokelvin), 0); }
 
 // The heading of the results table of record e.
 void resultshead(const fitexprec& r)
@@ -519,7 +520,7 @@ void reportfitset()
         if (!r.ingroup) {
             for (int k = 1; k <= r.nbr; ++k) {
                 bracketrec& b = r.brackets[static_cast<size_t>(k)];
-                b.tcalc = 273.15L;
+                b.tcalc = celsiustokelvin;
                 b.pcalc = b.tmiss = b.pmiss = 0;
             }
         }

@@ -22,6 +22,7 @@
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 #include "thermo/dataset.h"
 #include "thermo/gibbs.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr wordset tablechannels = 12;  // summary and log
 constexpr wordset logchannel = 8;
-constexpr real zerocelsius = 273.15L;
 
 size_t at(int i) { return static_cast<size_t>(i); }
 fitexprec& rec(int e) { return fit.xp[at(e)]; }
@@ -128,7 +128,7 @@ ptwindow setwindow(const fitexprec& r)
     return w;
 }
 
-std::string celsius(real t) { return wholetostr(t - zerocelsius); }
+std::string celsius(real t) { return wholetostr(t - celsiustokelvin); }
 
 // P with one decimal, a whole number above 99.9.
 std::string ptext(real p) { return p > 99.9L ? wholetostr(p) : fixedstr(p, 1); }
@@ -211,7 +211,7 @@ void printunconverged(const fitexprec& r, int k, int16_t mode, const ptwindow& w
     std::string line = "     ";
     if (mode == 3) {
         addfixed(2, 10, b.p, line);
-        addrounded(8, b.t - zerocelsius, line);
+        addrounded(8, b.t - celsiustokelvin, line);
     } else if (solveT) {
         addpcolumn(r, k, line);
         line += "    --  ";
@@ -479,7 +479,7 @@ void calcass(int e, int16_t mode, bool print)
     for (int k = 1; k <= r.nbr; ++k) {
         bracketrec& b = r.brackets[at(k)];
         if (secondofpair(b, univariant)) {
-            b.tcalc = zerocelsius;
+            b.tcalc = celsiustokelvin;
             b.pcalc = 0;
             secondruncompositions(first, k, converged);
             continue;
@@ -497,7 +497,7 @@ void calcass(int e, int16_t mode, bool print)
         // In the report its own row says so.
         b.uncalculated = !fit.fitreport;
         b.pcalc = 0;
-        b.tcalc = zerocelsius;
+        b.tcalc = celsiustokelvin;
         if (!print) continue;
         printunconverged(r, k, mode, window);
         countunconverged(r, counted);
@@ -525,7 +525,7 @@ void printbrrow(int e, int k, int16_t mode)
     std::string line = "     ";
     if (mode == 3) {
         addfixed(2, 10, b.p, line);
-        addrounded(8, b.t - zerocelsius, line);
+        addrounded(8, b.t - celsiustokelvin, line);
         line += "  ";
     } else {
         addpcolumn(r, k, line);

@@ -12,6 +12,7 @@
 #include "runtime/console.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 #include "thermo/gibbs.h"
 
@@ -150,7 +151,7 @@ bool newtonon(int e, int k, bool wantT, real& value, real& miss)
         return false;
     }
     value = found;
-    const real floor = wantT ? 273.15L : 0.01L;
+    const real floor = wantT ? celsiustokelvin : 0.01L;
     const real sddh = fit.xp[static_cast<size_t>(e)].sddh;
     miss = (deriv != 0 && found >= floor) ? std::fabs(sddh / deriv) : 0;
     return true;

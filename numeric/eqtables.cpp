@@ -9,6 +9,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/records/reactionstate.h"
+#include "runtime/units.h"
 #include "thermo/workingset.h"
 
 namespace zt {
@@ -45,7 +46,7 @@ std::string wholefield(int16_t width, real x) {
 
 void addplainvalue(int g, real x, int16_t pdec, int16_t tdec, int16_t sig, int16_t width, std::string& line) {
     if (g == 1) addreal(pdec, true, width, x, line);
-    else if (g == 2) addreal(tdec, true, width, x - 273.15L, line);
+    else if (g == 2) addreal(tdec, true, width, x - celsiustokelvin, line);
     else addreal(sig, false, width, x, line);
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/records/phasediagramstate.h"
+#include "runtime/units.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 
@@ -38,7 +39,7 @@ void addvariablelines(std::string& names, std::string& values, bool illegalstart
     for (int g = 1; g <= eq.nvar; ++g) {
         addfield(eq.calcvarnames[at(g)], 10, names);
         real v = plainvalue(static_cast<int16_t>(g));
-        if (g == 2) v -= 273.15L;
+        if (g == 2) v -= celsiustokelvin;
         if (!illegalstart) {
             addreal(4, false, 10, v, values);
         } else if (g == 1) {
@@ -133,7 +134,7 @@ void printpoint() {
     addfield("P(kbar)", 10, names);
     addfield(degreesname(), 10, names);
     addreal(4, true, 10, plainvalue(1), values);
-    addreal(4, true, 10, plainvalue(2) - 273.15L, values);
+    addreal(4, true, 10, plainvalue(2) - celsiustokelvin, values);
     bool pending = true;
     for (int g = 3; g <= eq.nvar + eq.nxp; ++g) {
         addfield(eq.calcvarnames[at(g)], 10, names);
@@ -157,7 +158,7 @@ void printstartingguesses() {
     addfield("P(kbar)", 10, names);
     addreal(4, true, 10, plainvalue(1), values);
     addfield(degreesname(), 10, names);
-    addreal(3, true, 10, plainvalue(2) - 273.15L, values);
+    addreal(3, true, 10, plainvalue(2) - celsiustokelvin, values);
     int count = 0;
     for (int g = 3; g <= eq.nvar + eq.nxp; ++g) {
         if (!eq.calcvarfree[at(g)]) continue;

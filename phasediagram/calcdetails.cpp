@@ -6,6 +6,7 @@
 #include "runtime/bytes.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -217,7 +218,7 @@ void printic() {
     std::string& line = channels.linebuf;
     line.clear();
     for (int p = 1; p <= summary.sumnphases; ++p) line += summary.sumphases[at(p)].name + " ";
-    line += " {" + realtostr(4, true, P) + ", " + realtostr(3, true, T - 273.15L) + "}  kbar/C";
+    line += " {" + realtostr(4, true, P) + ", " + realtostr(3, true, T - celsiustokelvin) + "}  kbar/C";
     out(1, line, 1);
     line.clear();
     if (summary.ovar != summary.var) line += "ovar = " + wholetostr(summary.ovar) + "; ";
@@ -286,7 +287,7 @@ void printicsorrel() {
     out(1, std::string(59, '='), 1);
     out(0, "Conditions and assemblage", 1);
     out(0, "pressure     " + realtostr(4, true, P) + "  kbar", 1);
-    out(0, "temperature  " + realtostr(4, true, T - 273.15L) + " " + degreebyte + "C", 1);
+    out(0, "temperature  " + realtostr(4, true, T - celsiustokelvin) + " " + degreebyte + "C", 1);
     line = "phases       ";
     for (int p = 1; p <= summary.sumnphases; ++p) line += summary.sumphases[at(p)].name + " ";
     out(0, line, 1);

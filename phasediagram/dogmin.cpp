@@ -19,6 +19,7 @@
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/resultformat.h"
 #include "script/settings.h"
 
@@ -152,7 +153,7 @@ void compositiontable() {
     addfield("P(kbar)", 10, heads);
     addfield(degc, 10, heads);
     addfixed(4, 10, summary.pequil, values);
-    addfixed(3, 10, summary.tequil - 273.15L, values);
+    addfixed(3, 10, summary.tequil - celsiustokelvin, values);
     int counter = 2;
     for (int s = 1; s <= summary.sumnphases; ++s) {
         const phasesummary& ph = summary.sumphases[at(s)];
@@ -242,7 +243,7 @@ void pointtable() {
         line.clear();
         if (!singlepoint()) {
             fmtP(8, line, pt.P);
-            addfixed(3, 10, pt.T - 273.15L, line);
+            addfixed(3, 10, pt.T - celsiustokelvin, line);
         }
         if (pt.count > 0) {
             for (int p = 1; p <= phases.nphases; ++p) {
@@ -433,7 +434,7 @@ void dogminsummary() {
     if (found && settings.dogminlevel > 0) {
         if (single) {
             const dogminpoint& pt = dm.dogminpoints[1];
-            pointtext = "at P = " + fixedtostr(2, pt.P) + " kbar and T = " + fixedtostr(1, pt.T - 273.15L) +
+            pointtext = "at P = " + fixedtostr(2, pt.P) + " kbar and T = " + fixedtostr(1, pt.T - celsiustokelvin) +
                         static_cast<char>(degreebyte) + "C";
             std::string line = "Gibbs energy minimisation info " + pointtext;
             if (nex > 0) line += ", with, in excess," + excessnames();
@@ -482,7 +483,7 @@ void writebulkscript() {
 void writeguessscript() {
     restoresaved();
     putstr(1, sep, 1, logset);
-    putstr(0, "ptguess " + fixedtostr(1, summary.pequil) + " " + wholetostr(std::round(summary.tequil - 273.15L)), 1,
+    putstr(0, "ptguess " + fixedtostr(1, summary.pequil) + " " + wholetostr(std::round(summary.tequil - celsiustokelvin)), 1,
            logset);
     putstr(0, sep, 1, logset);
     int last = 0;

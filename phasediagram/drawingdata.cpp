@@ -12,6 +12,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -171,7 +172,7 @@ void printfluidx(const loopstate& ls) {
         line += " ";
     }
     line += fixed(static_cast<int16_t>(std::max<int>(settings.pdecimals, 3)), summary.pequil) + " ";
-    line += fixed(static_cast<int16_t>(std::max<int>(settings.tdecimals, 2)), summary.tequil - 273.15L) + " ";
+    line += fixed(static_cast<int16_t>(std::max<int>(settings.tdecimals, 2)), summary.tequil - celsiustokelvin) + " ";
     for (int i = 3; i <= eq.nvar; ++i) {
         if (eq.calcvarnames[at(i)] == "x(fluid)") line += realtostr(4, false, eq.varvalue[at(i)]);
     }
@@ -197,7 +198,7 @@ void printfluidx(const loopstate& ls) {
 
 void writelistrow() {
     if (summary.sysg[1] == 0) return;
-    std::string line = "{" + fixed(3, summary.pequil) + ", " + fixed(4, summary.tequil - 273.15L) + ", " +
+    std::string line = "{" + fixed(3, summary.pequil) + ", " + fixed(4, summary.tequil - celsiustokelvin) + ", " +
                        fixed(6, summary.sysg[1]) + ", " + fixed(5, summary.sysh[1]) + ", " + fixed(6, summary.syss[1]) +
                        ", " + fixed(6, summary.sysv[1]) + ", " + fixed(6, summary.sysrho[1]);
     if (settings.moreprec == 0) {
@@ -232,7 +233,7 @@ void writemodelist(const loopstate& ls) {
     renormfactor(zero, f);
     // Every system row: a low-variance bulk range has one per bulk point.
     for (int r = 1; r <= pd.nsysrows; ++r) {
-        std::string line = "{{" + fixed(3, summary.pequil) + ", " + fixed(2, summary.tequil - 273.15L) + ", " +
+        std::string line = "{{" + fixed(3, summary.pequil) + ", " + fixed(2, summary.tequil - celsiustokelvin) + ", " +
                            (summary.nbulks > 1 ? fixed(3, rowbulkpos(r)) : std::string("0")) + "}";
         for (int p = 1; p <= summary.sumnphases; ++p) {
             if (zero[at(p)]) continue;
@@ -253,7 +254,7 @@ void writemodelist(const loopstate& ls) {
         } else {
             addreal(3, true, 10, summary.pequil, text);
             text += ",";
-            addreal(2, true, 10, summary.tequil - 273.15L, text);
+            addreal(2, true, 10, summary.tequil - celsiustokelvin, text);
             text += ",";
             if (summary.nbulks > 1) {
                 addreal(3, true, 10, rowbulkpos(row), text);
@@ -291,7 +292,7 @@ void writecsvrows(const loopstate& ls) {
     std::string line;
     addreal(3, true, 9, summary.pequil, line);
     line += ", ";
-    addreal(2, true, 9, summary.tequil - 273.15L, line);
+    addreal(2, true, 9, summary.tequil - celsiustokelvin, line);
     line += ", ";
     for (int p = 1; p <= summary.sumnphases; ++p) {
         const phasesummary& ph = summary.sumphases[at(p)];
@@ -321,7 +322,7 @@ void writecsvrows(const loopstate& ls) {
     line.clear();
     addreal(3, true, 10, summary.pequil, line);
     line += ", ";
-    addreal(2, true, 10, summary.tequil - 273.15L, line);
+    addreal(2, true, 10, summary.tequil - celsiustokelvin, line);
     line += ", ";
     if (props) {
         const real vals[5] = {summary.sysg[1], summary.sysh[1], summary.syss[1], summary.sysv[1], summary.sysrho[1]};

@@ -5,6 +5,7 @@
 #include "ax/phaserecords.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -42,7 +43,7 @@ void showstartguess(int16_t k) {
     putstr(0, line, 1, consolesummarylog);
     line.clear();
     addfield(settings.pnow == 0.001L ? std::string("0.001") : fixedtostr(1, settings.pnow), 8, line);
-    addfixed(0, 8, settings.tnow - 273.15L, line);
+    addfixed(0, 8, settings.tnow - celsiustokelvin, line);
     for (int m = 1; m <= ph.nvars; ++m) addfixed(4, 10, ph.vars[at(m)].value, line);
     putstr(0, line, 1, consolesummarylog);
 }

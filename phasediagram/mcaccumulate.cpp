@@ -14,6 +14,7 @@
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -134,7 +135,7 @@ void fillslot(loopstate& ls, int16_t b, int16_t p, bool success) {
         c.pointpass[at(p)] = !settings.filtergiven || insidefilter(s);
     } else {
         s.p = 0;
-        s.t = 273.15L;
+        s.t = celsiustokelvin;
         s.vars.fill(0);
         s.g = s.h = s.s = s.v = s.rho = 0;
         s.reaction.clear();
@@ -236,7 +237,7 @@ void writeqlslots(loopstate& ls, bool closing) {
         if (!s.success) {
             line += "0, 0}, {";
         } else {
-            line += fixed(pdecimals(), s.p) + ", " + fixed(tdecimals(), s.t - 273.15L) + "}, {";
+            line += fixed(pdecimals(), s.p) + ", " + fixed(tdecimals(), s.t - celsiustokelvin) + "}, {";
             const int last = s.nvar + s.nxp;
             for (int g = 3; g <= last; ++g) {
                 const int ordinal = g - 2;
@@ -305,7 +306,7 @@ void writesummary(const loopstate& ls) {
         line = s.point == 1 ? wholetostr(s.batch) + " " + wholetostr(settings.batches[at(s.batch)].npt) + " " : "    ";
         line += wholetostr(nvars) + " ";
         if (s.success) {
-            line += fixed(pdecimals(), s.p) + " " + fixed(tdecimals(), s.t - 273.15L) + " ";
+            line += fixed(pdecimals(), s.p) + " " + fixed(tdecimals(), s.t - celsiustokelvin) + " ";
             for (int g = 3; g <= s.nvar + s.nxp; ++g) {
                 const int ordinal = g - 2;
                 if ((ordinal == 12 || ordinal == 24) && ordinal != nvars) {
@@ -352,7 +353,7 @@ void writecsvs(const loopstate& ls, long run) {
     for (int n = 1; n <= ls.nslots; ++n) {
         const mcslot& s = ls.slots[at(n)];
         const batchcopy& c = batchwork.batch[at(s.batch)];
-        line += runfield + column(fixed(3, s.p), 10) + ", " + column(fixed(2, s.t - 273.15L), 10) + ", ";
+        line += runfield + column(fixed(3, s.p), 10) + ", " + column(fixed(2, s.t - celsiustokelvin), 10) + ", ";
         // Exactly the batch's columns, so that every value stands under its own head.
         const int have = s.nvar + s.nxp - 2;
         for (int i = 1; i <= c.ncols; ++i) {

@@ -10,6 +10,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "runtime/words.h"
 
 namespace zt {
@@ -24,7 +25,6 @@ size_t at(int i) { return static_cast<size_t>(i); }
 
 constexpr wordset qlchannel = 1 << chql;
 constexpr wordset consolesummarylog = 13;
-constexpr real celsiustokelvin = 273.15L;
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string fixed4(real x) { return fixedtostr(4, x); }

@@ -17,6 +17,7 @@
 #include "runtime/numberread.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/workingset.h"
@@ -364,7 +365,7 @@ int nvalues() { return ncols() - 1; }
 void bracketlists(const loopstate& ls, real t, real p) {
     const int own = proj.napices - proj.nexcessapices;
     const int n = nvalues();
-    const real celsius = t - 273.15L;
+    const real celsius = t - celsiustokelvin;
     putstr(0, "(*---------------------------------------------------------*)", 1, qlonly);
     putstr(0, "{{" + fixedtostr(3, p) + ", " + fixedtostr(2, celsius) + "}, ", 1, qlonly);
     if (reactions.var == 1 && !anyfixedvariable()) {

@@ -15,6 +15,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -83,7 +84,7 @@ void printresulttable(const loopstate& ls) {
             addfield("P(kbar)", 8, head);
             addreal(3, true, 8, summary.pequil, row);
             addfield(degc, 10, head);
-            addreal(3, true, 10, summary.tequil - 273.15L, row);
+            addreal(3, true, 10, summary.tequil - celsiustokelvin, row);
             for (int k = 1; k <= settings.nlna; ++k) {
                 addfield(activityheading(k), 10, head);
                 if (settings.seta == 0) {
@@ -128,7 +129,7 @@ void printptonly() {
             addfield("P(kbar)", 8, head);
             addfield(degc, 10, head);
             addreal(3, true, 8, summary.pequil, row);
-            addreal(2, true, 10, summary.tequil - 273.15L, row);
+            addreal(2, true, 10, summary.tequil - celsiustokelvin, row);
         } else {
             head.append(18, ' ');
             row.append(18, ' ');

@@ -8,6 +8,7 @@
 #include "phasediagram/calcdetails.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -67,7 +68,7 @@ void writeguessblock(const loopstate& ls) {
     putstr(0, "", 1, chlogset);
     logline(rule60);
     std::string& line = channels.linebuf;
-    line = "% at P = " + realtostr(1, true, P) + ", T = " + wholetostr(std::round(T - 273.15L)) + ", for: ";
+    line = "% at P = " + realtostr(1, true, P) + ", T = " + wholetostr(std::round(T - celsiustokelvin)) + ", for: ";
     if (eq.nxp > 0) {
         for (int k = 1; k <= eq.nxp; ++k) {
             // By the phase of the mode, as extraction looks the flags up.
@@ -97,7 +98,7 @@ void writeguessblock(const loopstate& ls) {
     if (pd.mcactive) {
         logline("batchxyzguess startblock");
     } else {
-        logline("ptguess " + realtostr(3, true, P) + " " + realtostr(2, true, T - 273.15L));
+        logline("ptguess " + realtostr(3, true, P) + " " + realtostr(2, true, T - celsiustokelvin));
     }
     logline(rule60);
     const std::string prefix = pd.mcactive ? "batchxyzguess " : "xyzguess ";

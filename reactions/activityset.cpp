@@ -15,6 +15,7 @@
 #include "runtime/records/phasestate.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 #include "script/windows.h"
 #include "thermo/dataset.h"
@@ -81,7 +82,7 @@ void solutionactivities(int& r)
         addwhole(0, b, T);
         addfield(std::string(1, degreebyte) + "C (from script)", 0, b);
         putstr(0, b, 1, 9);
-        T += 273.15L;
+        T += celsiustokelvin;
     } else {
         P = promptcheckedp("P for a-x in kbar");
         T = promptcheckedt("T for a-x in " + std::string(1, degreebyte) + "C");

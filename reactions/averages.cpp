@@ -17,6 +17,7 @@
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/fluid.h"
 #include "script/resultformat.h"
 #include "script/settings.h"
@@ -48,12 +49,12 @@ std::string headingstart(const std::string& what) {
 void summaryp(const pointresults& pr) {
     const int n = settings.ntlist;
     std::string line = headingstart("Average pressures");
-    if (n == 1) line += " at T = " + wholetostr(settings.tnow - 273.15L) + degreebyte + "C ";
+    if (n == 1) line += " at T = " + wholetostr(settings.tnow - celsiustokelvin) + degreebyte + "C ";
     fluidlabel(line);
     putstr(1, line, 1, 13);
     if (n == 1) {
         const bool ok = pr.est[1] > 0;
-        line = "For T = " + wholetostr(settings.tlist[1] - 273.15L) + " " + degreebyte + "C, av P = ";
+        line = "For T = " + wholetostr(settings.tlist[1] - celsiustokelvin) + " " + degreebyte + "C, av P = ";
         if (ok)
             fmtP(0, line, pr.est[1]);
         else
@@ -68,7 +69,7 @@ void summaryp(const pointresults& pr) {
     std::string& row = channels.linebuf;
     row.clear();
     addfield(std::string("T") + degreebyte + "C", -7, row);
-    for (int i = 1; i <= n; ++i) addwhole(8, row, settings.tlist[i] - 273.15L);
+    for (int i = 1; i <= n; ++i) addwhole(8, row, settings.tlist[i] - celsiustokelvin);
     putstr(1, row, 1, 13);
     row.clear();
     addfield("av P", -7, row);
@@ -106,7 +107,7 @@ void summaryt(const pointresults& pr) {
         const bool ok = pr.est[1] > 0;
         line = "For P = " + realtostr(1, true, settings.plist[1]) + " kbar, av T = ";
         if (ok)
-            addreal(1, true, 9, pr.est[1] - 273.15L, line);
+            addreal(1, true, 9, pr.est[1] - celsiustokelvin, line);
         else
             line += "?";
         line += std::string(" ") + degreebyte + "C, sd = ";
@@ -125,7 +126,7 @@ void summaryt(const pointresults& pr) {
     addfield("av T", -8, row);
     for (int i = 1; i <= n; ++i)
         if (pr.est[i] > 0)
-            addreal(1, true, 9, pr.est[i] - 273.15L, row);
+            addreal(1, true, 9, pr.est[i] - celsiustokelvin, row);
         else
             addfield("?", 9, row);
     putstr(0, row, 1, 13);
@@ -195,11 +196,11 @@ void printavt(int16_t it, real tcalc, real P, real est, real sd, real sigfit) {
     }
     line.clear();
     addwhole(2, line, it);
-    addreal(1, true, 8, tcalc - 273.15L, line);
+    addreal(1, true, 8, tcalc - celsiustokelvin, line);
     if (est == 0)
         addfield("--", 8, line);
     else
-        addreal(2, true, 8, est - 273.15L, line);
+        addreal(2, true, 8, est - celsiustokelvin, line);
     line += "  (";
     for (int k = 1; k <= n; ++k) {
         real t = 0, t2 = 0, sd1 = 0, sd2 = 0, slope1 = 0, slope2 = 0;
@@ -207,7 +208,7 @@ void printavt(int16_t it, real tcalc, real P, real est, real sd, real sigfit) {
                     slope2);
         if (k > 1) line += ", ";
         if (inrange(0, t))
-            addreal(1, true, 6, t - 273.15L, line);
+            addreal(1, true, 6, t - celsiustokelvin, line);
         else
             addfield(" ---", 6, line);
     }
@@ -264,7 +265,7 @@ void averagep() {
         if (soln) {
             const bool middle = i == (settings.ntlist + 1) / 2;
             if (middle) {
-                putstr(0, "avP iteration at T = " + wholetostr(T - 273.15L) + degreebyte + "C ", 1, 13);
+                putstr(0, "avP iteration at T = " + wholetostr(T - celsiustokelvin) + degreebyte + "C ", 1, 13);
                 printavp(0, T, est, sd, sigfit);
             }
             int it = 0;

@@ -12,6 +12,7 @@
 #include "runtime/bytes.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 #include "thermo/workingset.h"
 
@@ -164,7 +165,7 @@ void printdiagnostics(int n, real v, const emvalues& varlna) {
     const int ne = avdiag.ne;
     std::string& line = channels.linebuf;
     if (avp)
-        putstr(1, "average P at T = " + wholetostr(v - 273.15L) + degreebyte + "C ", 1, 13);
+        putstr(1, "average P at T = " + wholetostr(v - celsiustokelvin) + degreebyte + "C ", 1, 13);
     else
         putstr(1, "average T at P = " + realtostr(1, true, v) + " kbar", 1, 13);
     line.clear();
@@ -179,7 +180,7 @@ void printdiagnostics(int n, real v, const emvalues& varlna) {
         addreal(2, true, 8, avdiag.est, line);
         addreal(2, true, 8, avdiag.sd, line);
     } else {
-        addreal(1, true, 8, avdiag.est - 273.15L, line);
+        addreal(1, true, 8, avdiag.est - celsiustokelvin, line);
         addreal(1, true, 8, avdiag.sd, line);
     }
     addreal(3, true, 8, avdiag.sigfit, line);
@@ -213,7 +214,7 @@ void printdiagnostics(int n, real v, const emvalues& varlna) {
             addreal(2, true, 8, avdiag.estd[d], line);
             addreal(2, true, 8, avdiag.sdd[d], line);
         } else {
-            addreal(1, true, 8, avdiag.estd[d] - 273.15L, line);
+            addreal(1, true, 8, avdiag.estd[d] - celsiustokelvin, line);
             addreal(1, true, 8, avdiag.sdd[d], line);
         }
         addreal(3, true, 9, avdiag.sigfitd[d], line);

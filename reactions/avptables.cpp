@@ -12,6 +12,7 @@
 #include "runtime/bytes.h"
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
+#include "runtime/units.h"
 #include "script/fluid.h"
 #include "script/windows.h"
 #include "thermo/reactiondg.h"
@@ -217,7 +218,7 @@ void isrtable() {
         line = "Activities and uncertainties for " + settings.rockname + " at ";
     calcvarlna();
     addreal(2, true, 0, settings.pnow, line);
-    line += " kbar and T = " + wholetostr(settings.tnow - 273.15L) + " " + degreebyte + "C";
+    line += " kbar and T = " + wholetostr(settings.tnow - celsiustokelvin) + " " + degreebyte + "C";
     putstr(1, line, 1, 13);
     activityblocks();
 
@@ -245,7 +246,7 @@ void isrtable() {
     }
     line = "Calculations for the set of reactions";
     if (avp)
-        line += " at T = " + wholetostr(settings.tnow - 273.15L) + degreebyte + "C ";
+        line += " at T = " + wholetostr(settings.tnow - celsiustokelvin) + degreebyte + "C ";
     else
         line += " at P = " + realtostr(1, true, settings.pnow) + " kbar";
     fluidlabel(line);
@@ -274,7 +275,7 @@ void isrtable() {
             addreal(2, true, 9, lp.x[k], line);
             known ? addreal(2, true, 9, lp.sdx[k], line) : addfield(notknowntext, 9, line);
         } else {
-            addreal(1, true, 9, lp.x[k] - 273.15L, line);
+            addreal(1, true, 9, lp.x[k] - celsiustokelvin, line);
             known ? addreal(1, true, 9, lp.sdx[k], line) : addfield(notknowntext, 9, line);
         }
         addreal(3, true, 11, lp.a[k], line);

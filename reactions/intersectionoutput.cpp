@@ -18,6 +18,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/fluid.h"
 #include "script/resultformat.h"
 #include "script/settings.h"
@@ -31,7 +32,6 @@ namespace {
 
 constexpr wordset chset13 = 13;
 constexpr real gasconstant = 0.0083144L;
-constexpr real celsius = 273.15L;
 constexpr real flat = 1e20L;
 constexpr int maxbundle = 28;
 
@@ -41,7 +41,7 @@ std::string degc() { return std::string(1, degreebyte) + "C"; }
 
 std::string decimals(real v) { return decimalstostr(decimalsneeded(v), v); }
 
-std::string tfixedline() { return " : T = " + wholetostr(settings.tnow - celsius) + degc(); }
+std::string tfixedline() { return " : T = " + wholetostr(settings.tnow - celsiustokelvin) + degc(); }
 std::string pfixedline() { return " : P = " + realtostr(1, true, settings.pnow) + " kbar"; }
 
 // Swaps the axis end-member's name for its label while a point is printed.
@@ -237,9 +237,9 @@ void intersectionheadings() {
     if (pcalc)
         line = "window : P " + realtostr(1, true, pr[1]) + " <-> " + realtostr(1, true, pr[2]) + " kbars; ";
     else
-        line = "window : T " + wholetostr(tr[1] - celsius) + " <-> " + wholetostr(tr[2] - celsius) + degc() + "; ";
+        line = "window : T " + wholetostr(tr[1] - celsiustokelvin) + " <-> " + wholetostr(tr[2] - celsiustokelvin) + degc() + "; ";
     if (settings.diagrammode == 0) {
-        line += "T " + wholetostr(tr[1] - celsius) + " <-> " + wholetostr(tr[2] - celsius) + degc();
+        line += "T " + wholetostr(tr[1] - celsiustokelvin) + " <-> " + wholetostr(tr[2] - celsiustokelvin) + degc();
     } else if (settings.diagrammode <= 2) {
         line += "x(CO2) " + decimals(settings.xco2window[1]) + " <-> " + decimals(settings.xco2window[2]);
     } else {
@@ -302,7 +302,7 @@ void printcoordinates(const intersectionpoint& p) {
             intersectionptx(p.r1, p.r2, p.A, p.B, sdp, sdt, cor, pknown, tknown);
             fmtP(0, line, P);
             line += " kbar (sd = " + (pknown ? realtostr(1, true, sdp) : notknowntext) + "), T = ";
-            fmtT(0, line, T - celsius);
+            fmtT(0, line, T - celsiustokelvin);
             line += " " + degc() + " (sd = " + (tknown ? wholetostr(sdt) : notknowntext) + "), (cor = " +
                     (pknown && tknown ? realtostr(3, true, cor) : notknowntext) + ")";
             notknown = !pknown || !tknown;
@@ -314,7 +314,7 @@ void printcoordinates(const intersectionpoint& p) {
             break;
         case 2:
             line = "T = ";
-            fmtT(0, line, T - celsius);
+            fmtT(0, line, T - celsiustokelvin);
             line += " " + degc() + " , x(CO2) = " + realtostr(3, false, x);
             break;
         case 3:
@@ -324,7 +324,7 @@ void printcoordinates(const intersectionpoint& p) {
             break;
         case 4:
             line = "T = ";
-            fmtT(0, line, T - celsius);
+            fmtT(0, line, T - celsiustokelvin);
             line += " " + degc() + std::string(settings.setloga == 0 ? ",log a(" : ",ln a(") + settings.lnalabels[1] +
                     ") = " + realtostr(2, true, loga);
             break;

@@ -12,6 +12,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/fluid.h"
 #include "script/resultformat.h"
 #include "script/settings.h"
@@ -24,7 +25,6 @@ namespace zt {
 namespace {
 
 constexpr wordset chset13 = 13;
-constexpr real celsius = 273.15L;
 constexpr real found = 1e10L;
 
 size_t at(int i) { return static_cast<size_t>(i); }
@@ -49,7 +49,7 @@ int16_t extradecimals(int32_t variable) {
 // A calculated value in its column: T printed in degrees C.
 void addcalculated(real v, int16_t w, std::string& line) {
     if (tcalculated())
-        fmtT(w, line, v - celsius);
+        fmtT(w, line, v - celsiustokelvin);
     else
         fmtP(w, line, v);
 }
@@ -57,7 +57,7 @@ void addcalculated(real v, int16_t w, std::string& line) {
 void thermodynamics() {
     putstr(1, "Thermodynamics of reactions (0 = a + bT + cP + RT ln K)", 1, chset13);
     const real x = settings.xco2fluid, y = settings.xh2ofluid;
-    std::string line = "linearised at T = " + wholetostr(settings.tnow - celsius) + ", P = " +
+    std::string line = "linearised at T = " + wholetostr(settings.tnow - celsiustokelvin) + ", P = " +
                        realtostr(1, true, settings.pnow);
     if (ws.ico2 > 0 && x > 0) {
         line += ", x(CO2) = " + realtostr(3, true, x);
@@ -113,7 +113,7 @@ void rangeline() {
         line = t ? "Temperatures" : "Prsessures";
     line += " in the range ";
     if (t)
-        line += wholetostr(settings.calctrange[1] - celsius) + " <-> " + wholetostr(settings.calctrange[2] - celsius) +
+        line += wholetostr(settings.calctrange[1] - celsiustokelvin) + " <-> " + wholetostr(settings.calctrange[2] - celsiustokelvin) +
                 degc() + ";  ";
     else
         line += realtostr(1, true, settings.calcprange[1]) + " <-> " + realtostr(1, true, settings.calcprange[2]) +
@@ -121,7 +121,7 @@ void rangeline() {
     switch (settings.diagrammode) {
         case 0: fluidlabel(line); break;
         case 1:
-        case 3: line += "for T = " + wholetostr(settings.tnow - celsius) + degc(); break;
+        case 3: line += "for T = " + wholetostr(settings.tnow - celsiustokelvin) + degc(); break;
         case 2:
         case 4: line += "for P = " + realtostr(1, true, settings.pnow) + " kbar"; break;
         default: bombout("ptxtable", "unknown diagrammode", 1);
@@ -134,7 +134,7 @@ real middle(const std::array<real, 3>& w) { return (w[1] + w[2]) / 2; }
 void uncertaintyline() {
     std::string line;
     switch (settings.othervariable) {
-        case 1: line = "uncertainties at " + wholetostr(settings.tnow - celsius) + degc() + " "; break;
+        case 1: line = "uncertainties at " + wholetostr(settings.tnow - celsiustokelvin) + degc() + " "; break;
         case 0: line = "uncertainties at " + realtostr(1, true, settings.pnow) + " kbars "; break;
         case 2: {
             const real m = middle(settings.xco2window);
@@ -160,7 +160,7 @@ void columnheader(const std::array<real, maxlist + 1>& list, int16_t n, int16_t 
         case 1:
             addfield("P(kbar)", -6, line);
             for (int16_t j = 1; j <= n; ++j)
-                if (printedcolumn(j, n)) fmtT(w, line, list[at(j)] - celsius);
+                if (printedcolumn(j, n)) fmtT(w, line, list[at(j)] - celsiustokelvin);
             addfield("sdT", w, line);
             addfield("sdP", w, line);
             break;

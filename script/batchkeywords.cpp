@@ -7,6 +7,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "runtime/words.h"
 #include "script/checkers.h"
 #include "script/keywords.h"
@@ -19,7 +20,6 @@ namespace {
 scriptinfostate& in = scriptinfo;
 runsettings& s = settings;
 
-constexpr real celsiustokelvin = 273.15L;
 
 [[noreturn]] void fatal(const std::string& message) { bombout("reading scripts", message, 0); }
 

@@ -8,6 +8,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/numberread.h"
+#include "runtime/units.h"
 #include "script/resultformat.h"
 #include "script/scriptline.h"
 #include "script/settings.h"
@@ -16,7 +17,6 @@ namespace zt {
 
 namespace {
 
-constexpr real celsiustokelvin = 273.15L;
 constexpr real tlowc = 9.85L;      // 283 K
 constexpr real thighc = 2726.85L;  // 3000 K
 

@@ -8,6 +8,7 @@
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "script/fluid.h"
 #include "script/settings.h"
 #include "script/valuelists.h"
@@ -17,7 +18,6 @@ namespace zt {
 
 namespace {
 
-constexpr real celsiustokelvin = 273.15L;
 
 const std::string degC = std::string(1, degreebyte) + "C";
 

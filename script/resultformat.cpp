@@ -5,6 +5,7 @@
 
 #include "runtime/channels.h"
 #include "runtime/numberread.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -12,7 +13,6 @@ namespace zt {
 namespace {
 
 constexpr real missing = 1e20L;
-constexpr real celsiustokelvin = 273.15L;
 
 int16_t atleast(int16_t decimals, int16_t least) { return std::max(decimals, least); }
 

@@ -14,6 +14,7 @@
 #include "runtime/prompts.h"
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -223,11 +224,11 @@ void prompttinterval()
 
 namespace {
 
-// Kelvin less degrees C, in hundredths of a degree: the exact decimal of the offset, and the
-// real that every reader adds to a temperature typed in degrees C.
+// Kelvin less degrees C in hundredths of a degree: the exact decimal of the offset that every
+// reader adds to a temperature typed in degrees C.
 constexpr int64_t kelvinoffsethundredths = 27315;
-constexpr real celsiustokelvin = static_cast<real>(kelvinoffsethundredths) / 100;
-static_assert(celsiustokelvin == 273.15L, "the readers add 273.15L");
+static_assert(static_cast<real>(kelvinoffsethundredths) / 100 == celsiustokelvin,
+              "the hundredths are the offset the readers add");
 
 // The 80-bit number the readers make of the decimal (its sign, digits and exponent).
 real readback(bool negative, unsigned long long digits, int exponent)

@@ -9,6 +9,7 @@
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "runtime/words.h"
 #include "script/checkers.h"
 #include "script/resultformat.h"
@@ -23,7 +24,6 @@ namespace {
 scriptinfostate& in = scriptinfo;
 runsettings& s = settings;
 
-constexpr real celsiustokelvin = 273.15L;
 
 bool isword(int i) { return valuekind(i) == wkword; }
 

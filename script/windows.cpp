@@ -9,6 +9,7 @@
 #include "runtime/prompts.h"
 #include "runtime/records/phasediagramstate.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "script/resultformat.h"
 #include "script/settings.h"
 
@@ -16,7 +17,6 @@ namespace zt {
 
 namespace {
 
-constexpr real celsiustokelvin = 273.15L;
 constexpr real pmax = 1500, tminK = 283, tmaxK = 3000;
 constexpr int maxtries = 5;
 

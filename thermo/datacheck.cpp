@@ -9,6 +9,7 @@
 #include "runtime/numberread.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 #include "thermo/einstein.h"
 #include "thermo/gibbs.h"
@@ -23,7 +24,7 @@ constexpr real dP = 1e-5L, dT = 0.001L;
 
 std::string conditions(real P, real T)
 {
-    return decimalstostr(decimalsneeded(P), P) + " kbar, " + wholetostr(T - 273.15L) + degreebyte + "C";
+    return decimalstostr(decimalsneeded(P), P) + " kbar, " + wholetostr(T - celsiustokelvin) + degreebyte + "C";
 }
 
 void checkat(real P, real T)

@@ -10,6 +10,7 @@
 #include "runtime/console.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/units.h"
 #include "thermo/dataset.h"
 #include "thermo/einstein.h"
 
@@ -66,7 +67,7 @@ spcontext makecontext(real T, real Pbar, const spcoefs& c) {
     std::string line = "P = ";
     addreal(2, true, 8, s.Pbar, line);
     line += ", T = ";
-    addreal(1, true, 10, s.T - 273.15L, line);
+    addreal(1, true, 10, s.T - celsiustokelvin, line);
     writeconsole(line + "\n");
     bombout("doSP", message, 1);
 }
@@ -75,7 +76,7 @@ spcontext makecontext(real T, real Pbar, const spcoefs& c) {
     std::string line = "P = ";
     addreal(3, true, 10, s.Pbar, line);
     line += ", T = ";
-    addwhole(8, line, s.T - 273.15L);
+    addwhole(8, line, s.T - celsiustokelvin);
     writeconsole(line);
     bombout("sterner-pitzer", "did not converge", 0);
 }

@@ -15,6 +15,7 @@
 #include "runtime/records/tdrecord.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/units.h"
 #include "script/settings.h"
 #include "thermo/aqueous.h"
 #include "thermo/braggwilliams.h"
@@ -101,7 +102,7 @@ real pthproblem(const gemcontext& g, real pth, real a, real b, real c) {
     if (fit.fitreport) {
         std::string line = "pth problem with " + g.name + " in outxy at";
         addreal(2, true, 7, g.P, line);
-        line += ", " + wholetostr(g.T - 273.15L);
+        line += ", " + wholetostr(g.T - celsiustokelvin);
         writeconsole(line + "\n");
         return 0.001L - 0.999L / b;
     }
@@ -109,7 +110,7 @@ real pthproblem(const gemcontext& g, real pth, real a, real b, real c) {
     addwhole(4, line, fit.iexp);
     addfield(g.name, 6, line);
     addreal(6, true, 12, g.P, line);
-    addwhole(10, line, g.T - 273.15L);
+    addwhole(10, line, g.T - celsiustokelvin);
     addreal(6, true, 16, pth, line);
     addreal(6, true, 12, a, line);
     addreal(6, true, 12, b, line);
