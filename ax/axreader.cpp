@@ -232,10 +232,16 @@ void readphases() {
 void endofreading() {
     if (phases.npurephases + phases.nsolnphases != phases.nphases) bombout("read", "numbers of phases do not add up", 1);
     putstr(0, "", 1, 9);
-    if (!settings.buffername.empty() && axreader.nbuffers > 0) {
+    if (!settings.buffername.empty()) {
         bool found = false;
         for (int i = 1; i <= axreader.nbuffers; ++i) found = found || axreader.bufferlist[static_cast<size_t>(i)] == settings.buffername;
-        if (!found) bombout("read", "script, \"" + showrefusedbytes(settings.buffername) + "\", not in axfile", 1);
+        const std::string message = "script, \"" + showrefusedbytes(settings.buffername) + "\", not in axfile";
+        // A file without buffers has none the script's buffer could name.
+        if (axreader.nbuffers == 0) refuseplaced("read", message, settings.bufferplace);
+        if (!found) {
+            if (!settings.bufferplace.empty()) putstr(1, settings.bufferplace, 0, 9);
+            bombout("read", message, 1);
+        }
     }
 }
 

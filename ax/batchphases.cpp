@@ -7,6 +7,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 
@@ -258,7 +259,7 @@ void checkwithphases() {
         const str22& name = settings.withnames[static_cast<size_t>(i)];
         bool found = findsoln(name, 1, phases.nsolnphases) != 0;
         for (int j = 1; j <= phases.npurephases && !found; ++j) found = phases.prec0[static_cast<size_t>(j)].name == name;
-        if (!found) bombout("read", "name fubar with " + showrefusedbytes(name), 0);
+        if (!found) refuseplaced("read", "name fubar with " + showrefusedbytes(name), settings.withplaces[static_cast<size_t>(i)]);
     }
     bc.nwith0 = settings.nwith;
     bc.nsoln0 = phases.nsolnphases;

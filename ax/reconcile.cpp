@@ -9,6 +9,7 @@
 #include "ax/phaserecords.h"
 #include "runtime/channels.h"
 #include "runtime/reporter.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/dataset.h"
@@ -190,7 +191,7 @@ void reportillegalstart(const axphase& ph) {
 }
 
 void checklist(std::array<str22, maxexcesslist + 1>& names, std::array<str22, maxexcesslist + 1>& written, int16_t n,
-               const std::string& prefix, const std::string& middle) {
+               const std::array<std::string, maxexcesslist + 1>& places, const std::string& prefix, const std::string& middle) {
     for (int i = 1; i <= n; ++i) {
         const size_t ii = static_cast<size_t>(i);
         const str22 name = names[ii];
@@ -208,7 +209,7 @@ void checklist(std::array<str22, maxexcesslist + 1>& names, std::array<str22, ma
                 found = true;
             }
         }
-        if (!found) bombout("setup phases", prefix + showrefusedbytes(name) + middle + "\"with\"", 0);
+        if (!found) refuseplaced("setup phases", prefix + showrefusedbytes(name) + middle + "\"with\"", places[ii]);
     }
 }
 
@@ -341,8 +342,8 @@ void resolvewithlist() {
 }
 
 void checkexcesslists() {
-    checklist(settings.excesslist, settings.excesslistwritten, settings.nexcesslist, "in excess phase, ", ", not in ");
-    checklist(settings.tozeronames, settings.tozeronameswritten, settings.ntozero, "tozero phase, ", ",  not in ");
+    checklist(settings.excesslist, settings.excesslistwritten, settings.nexcesslist, settings.excessplaces, "in excess phase, ", ", not in ");
+    checklist(settings.tozeronames, settings.tozeronameswritten, settings.ntozero, settings.tozeroplaces, "tozero phase, ", ",  not in ");
 }
 
 void applyguesses(int16_t k) {

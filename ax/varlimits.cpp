@@ -9,6 +9,8 @@
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
 #include "runtime/runstate.h"
+#include "runtime/wordplace.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -78,6 +80,37 @@ void takecolour(record& r, const str22& name) {
         r.hascolour = true;
         for (int c = 1; c <= 3; ++c) r.colour[static_cast<size_t>(c)] = settings.rgbcolours[static_cast<size_t>(i)][static_cast<size_t>(c)];
         return;
+    }
+}
+
+// Whether name is a phase of the a-x file: a solution phase by either of its names, or a
+// single-end-member phase. A phase the with list leaves out is still one.
+bool axphasenamed(const str22& name) {
+    for (int k = 1; k <= phases.nsolnphases; ++k) {
+        const axphase& ph = phases.prec1[static_cast<size_t>(k)];
+        if (ph.shortname == name || ph.longname == name) return true;
+    }
+    for (int i = 1; i <= phases.npurephases; ++i) {
+        if (phases.prec0[static_cast<size_t>(i)].name == name) return true;
+    }
+    return false;
+}
+
+// The script's names of phases for colours and mode guesses: a name of no phase is refused.
+void checkscriptphasenames() {
+    for (int i = 1; i <= settings.nmodeguess; ++i) {
+        const str22& name = settings.modeguessnames[static_cast<size_t>(i)];
+        if (!axphasenamed(name)) {
+            refuseplaced("setupphases", "modeguess phase, " + showrefusedbytes(name) + ", not in axfile",
+                         settings.modeguessplaces[static_cast<size_t>(i)]);
+        }
+    }
+    if (run.calcmode != 1) return;
+    for (int i = 1; i <= settings.nrgb; ++i) {
+        const str22& name = settings.rgbnames[static_cast<size_t>(i)];
+        if (!axphasenamed(name)) {
+            refuseplaced("setupphases", "rgb phase, " + showrefusedbytes(name) + ", not in axfile", settings.rgbplaces[static_cast<size_t>(i)]);
+        }
     }
 }
 
@@ -213,6 +246,7 @@ void checkmodels() {
                 takecolour(ph, ph.name);
             }
         }
+        checkscriptphasenames();
     }
 
     std::string idlist, plist;

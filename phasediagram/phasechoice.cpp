@@ -11,6 +11,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "script/valuelists.h"
@@ -88,6 +89,22 @@ int32_t classifyfluid() {
 
 }  // namespace
 
+// Words first..n of a console answer, each a name of a phase: a word of none is asked for
+// again, named, until a phase's name replaces it ("kill" ends the run).
+void askforphases(stringlist& words, int first, int16_t n, const phasenamelist& lista, const phasenamelist& listb) {
+    for (int w = first; w <= n; ++w) {
+        if (findphase(words[w], lista, listb) != 0) continue;
+        promptuntiltaken(showrefusedbytes(words[w]) + " not recognised : replace with", [&](const str22& name, std::string& errtext) {
+            if (findphase(name, lista, listb) == 0) {
+                errtext = showrefusedbytes(name) + " not recognised : replace with";
+                return false;
+            }
+            words[w] = name;
+            return true;
+        });
+    }
+}
+
 void phasenamelists(phasenamelist& shortnames, phasenamelist& writtennames) {
     for (int k = 1; k <= phases.nsolnphases; ++k) {
         shortnames[at(k)] = phases.prec1[at(k)].shortname;
@@ -118,7 +135,8 @@ void whichphases() {
         if (k == 0) {
             const str22& shortform = settings.withnames[at(w)];
             if (shortform.empty()) bombout("whichphases", "with phase is an empty string", 1);
-            bombout("whichphases", "with phase \"" + showrefusedbytes(shortform) + "\" not recognised", 0);
+            refuseplaced("whichphases", "with phase \"" + showrefusedbytes(shortform) + "\" not recognised",
+                         settings.withplaces[at(w)]);
         }
         drop[at(k)] = false;
     }
@@ -157,18 +175,7 @@ void whichphases() {
         putstr(0, "omits these phase(s). (\"-\", \"+\" and \"=\" are no longer implemented)", 1, consolelog);
         promptstrings("choose phases", words, nwords);
         // a typed name of no phase is asked for again, named, before the list is applied
-        for (int w = nwords > 0 && words[1] == "omit" ? 2 : 1; w <= nwords; ++w) {
-            if (findphase(words[w], lista, listb) != 0) continue;
-            promptuntiltaken(showrefusedbytes(words[w]) + " not recognised : replace with",
-                             [&](const str22& name, std::string& errtext) {
-                                 if (findphase(name, lista, listb) == 0) {
-                                     errtext = showrefusedbytes(name) + " not recognised : replace with";
-                                     return false;
-                                 }
-                                 words[w] = name;
-                                 return true;
-                             });
-        }
+        askforphases(words, nwords > 0 && words[1] == "omit" ? 2 : 1, nwords, lista, listb);
     }
 
     drop.fill(false);
@@ -236,6 +243,10 @@ void readexcess() {
         for (int k = 1; k <= phases.nphases; ++k) line += lista[at(k)] + "  ";
         putstr(0, line, 1, consolelog);
         promptstrings("in excess: names", words, n);
+        // "none" alone is no phase, as an empty answer is; a word of no phase listed is asked
+        // for again, named, before any is taken
+        if (n == 1 && words[1] == "none") n = 0;
+        askforphases(words, 1, n, lista, listb);
     } else {
         for (int w = 1; w <= settings.nexcesslist; ++w) words[w] = settings.excesslist[at(w)];
         n = settings.nexcesslist;

@@ -10,6 +10,8 @@
 #include "runtime/numberformat.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
+#include "runtime/wordplace.h"
+#include "runtime/words.h"
 #include "script/settings.h"
 #include "script/valuelists.h"
 #include "script/windows.h"
@@ -22,6 +24,15 @@ namespace {
 size_t at(int i) { return static_cast<size_t>(i); }
 
 constexpr wordset consolesummarylog = 13;
+
+// Whether name is one of the with list's phases, by either of its names: a run that chose
+// a subset of the list leaves the others out, and a name of one of them is no fault.
+bool inwithlist(const str22& name) {
+    for (int w = 1; w <= settings.nwith; ++w) {
+        if (settings.withnames[at(w)] == name || settings.withshortnames[at(w)] == name) return true;
+    }
+    return false;
+}
 
 void requirephase(int k) {
     if (!pd.excessphase[at(k)]) {
@@ -98,7 +109,14 @@ void setupmu() {
     for (int i = 1; i <= settings.nmu; ++i) {
         int c = 0;
         for (int r = 1; r <= ws.ncomps && c == 0; ++r) c = ws.compnames[at(r)] == settings.munames[at(i)] ? r : 0;
-        if (c == 0) continue;
+        if (c == 0) {
+            // a component this run's phases do not hold is left out; a name of no component is refused
+            if (findoxideentry(settings.munames[at(i)]) == 0) {
+                refuseplaced("setupmu", "mu component, " + showrefusedbytes(settings.munames[at(i)]) + ", not a component",
+                             settings.muplaces[at(i)]);
+            }
+            continue;
+        }
         ++kept;
         if (kept != i) {
             settings.munames[at(kept)] = settings.munames[at(i)];
@@ -162,7 +180,13 @@ void setuplna() {
     for (int i = 1; i <= settings.nlna; ++i) {
         int p = 0;
         for (int q = 1; q <= phases.npurephases && p == 0; ++q) p = phases.prec0[at(q)].name == settings.lnanames[at(i)] ? q : 0;
-        if (p == 0) continue;
+        if (p == 0) {
+            if (!inwithlist(settings.lnanames[at(i)])) {
+                refuseplaced("setuplna", "ln a phase, " + showrefusedbytes(settings.lnanames[at(i)]) + ", not in \"with\"",
+                             settings.lnaplaces[at(i)]);
+            }
+            continue;
+        }
         ++kept;
         if (kept != i) {
             settings.lnanames[at(kept)] = settings.lnanames[at(i)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
 #include "runtime/words.h"
@@ -35,6 +36,11 @@ void refuseword(const std::string& routine, const std::string& message, const st
 
 void refuseword(const std::string& routine, const std::string& message, const std::string& word, const wordplace& at) {
     bombout(routine, message, 0, wordplaceline(word, at));
+}
+
+void refuseplaced(const std::string& routine, const std::string& message, const std::string& place) {
+    if (!place.empty()) putstr(1, place, 0, 9);
+    bombout(routine, message, 0);
 }
 
 }  // namespace zt

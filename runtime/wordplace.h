@@ -49,4 +49,8 @@ private:
 [[noreturn]] void refuseword(const std::string& routine, const std::string& message, const std::string& word,
                              const wordplace& at);
 
+// Ends the run refusing a name of a script that names nothing the run knows: the line of the
+// name's place first (as the script's refusals show it), where the name has one.
+[[noreturn]] void refuseplaced(const std::string& routine, const std::string& message, const std::string& place);
+
 }  // namespace zt

@@ -48,13 +48,15 @@ int16_t with(const scriptline& l)
         if (name.front() == '_' || name.back() == '_') bombout("reading script", "sepchar in wrong place in " + name, 0);
         s.withshortnames[static_cast<size_t>(i)] = name;
         s.withnames[static_cast<size_t>(i)] = name.substr(0, name.find('_'));
+        s.withplaces[static_cast<size_t>(i)] = valueplace(i);
     }
     s.nwith = n;
     return everyword;
 }
 
 // inexcess and tozero: a list of phases, or none.
-int16_t phaselist(const scriptline& l, int32_t& sw, int16_t& count, std::array<str22, maxexcesslist + 1>& names)
+int16_t phaselist(const scriptline& l, int32_t& sw, int16_t& count, std::array<str22, maxexcesslist + 1>& names,
+                  std::array<std::string, maxexcesslist + 1>& places)
 {
     if (l.sw == 1 || in.ninfo == 0 || valueword(1) == "none") {
         sw = 0;
@@ -64,7 +66,10 @@ int16_t phaselist(const scriptline& l, int32_t& sw, int16_t& count, std::array<s
     int16_t n = 0;
     if (!getstrings(l.keyword, n)) return everyword;
     checktablespace(l.keyword, n, maxexcesslist, "phases");
-    for (int i = 1; i <= n; ++i) names[static_cast<size_t>(i)] = valueword(i);
+    for (int i = 1; i <= n; ++i) {
+        names[static_cast<size_t>(i)] = valueword(i);
+        places[static_cast<size_t>(i)] = valueplace(i);
+    }
     count = n;
     return everyword;
 }
@@ -72,13 +77,13 @@ int16_t phaselist(const scriptline& l, int32_t& sw, int16_t& count, std::array<s
 int16_t inexcess(const scriptline& l)
 {
     s.inexcesson = l.sw;
-    return phaselist(l, s.inexcesson, s.nexcesslist, s.excesslist);
+    return phaselist(l, s.inexcesson, s.nexcesslist, s.excesslist, s.excessplaces);
 }
 
 int16_t tozero(const scriptline& l)
 {
     s.tozero = askasyes(l.sw);
-    return phaselist(l, s.tozero, s.ntozero, s.tozeronames);
+    return phaselist(l, s.tozero, s.ntozero, s.tozeronames, s.tozeroplaces);
 }
 
 // A phase and its three colour values.
@@ -91,6 +96,7 @@ int16_t rgb(const scriptline& l)
     const size_t k = static_cast<size_t>(s.nrgb);
     const str22& name = valueword(1);
     s.rgbnames[k] = name;
+    s.rgbplaces[k] = valueplace(1);
     bool ok = true;
     for (size_t c = 1; ok && c <= 3; ++c) {
         const int i = static_cast<int>(c) + 1;
@@ -495,6 +501,7 @@ int16_t modeguess(const scriptline& l)
             nextrow(s.nmodeguess, -1);
             if (s.nmodeguess > maxmodeguesses) bombout("reading scripts", "too many modeguess" + capacitytext(maxmodeguesses, "modeguess lines"), 0);
             s.modeguessnames[static_cast<size_t>(s.nmodeguess)] = valueword(1);
+            s.modeguessplaces[static_cast<size_t>(s.nmodeguess)] = valueplace(1);
             s.modeguessvalues[static_cast<size_t>(s.nmodeguess)] = valuereal(2);
         }
     }

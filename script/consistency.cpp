@@ -157,6 +157,7 @@ void mergetozero()
         if (found) continue;
         checktablespace("tozero", s.nexcesslist + 1, maxexcesslist, "phases in excess");
         s.excesslist[static_cast<size_t>(++s.nexcesslist)] = name;
+        s.excessplaces[static_cast<size_t>(s.nexcesslist)] = s.tozeroplaces[static_cast<size_t>(i)];
     }
     if (s.nexcesslist <= 0 || s.nwith < 1 || s.nwith >= 100) return;
     for (int i = 1; i <= s.nexcesslist; ++i) {
@@ -167,6 +168,7 @@ void mergetozero()
         ++s.nwith;
         s.withnames[static_cast<size_t>(s.nwith)] = name.substr(0, name.find('_'));
         s.withshortnames[static_cast<size_t>(s.nwith)] = name;
+        s.withplaces[static_cast<size_t>(s.nwith)] = s.excessplaces[static_cast<size_t>(i)];
     }
 }
 

@@ -237,6 +237,7 @@ int16_t lna(const scriptline& l)
             s.nlna = 1;
             s.nlnalist[1] = 1;
             s.lnanames[1] = valueword(1);
+            s.lnaplaces[1] = valueplace(1);
             if (isvaluenumber(2)) {
                 s.lnavalues[1] = valuereal(2);
             } else {
@@ -286,6 +287,7 @@ struct namedlist {
     bool activities;    // given as a, held as ln a
     str22* names;
     real* values;
+    std::string* places;  // where each name stands in the script
 };
 
 // Names from the first value word on, each with an optional number; one name alone is
@@ -298,6 +300,7 @@ bool readnamedlist(const scriptline& l, const namedlist& d, int16_t& n)
     if (l.valuewords() == 1) {
         n = 1;
         d.names[1] = l.words[i];
+        d.places[1] = wordplace(l, i);
         d.values[1] = d.unset;
         return true;
     }
@@ -307,6 +310,7 @@ bool readnamedlist(const scriptline& l, const namedlist& d, int16_t& n)
         checktablespace(l.keyword, n + 1, d.limit, d.what);
         ++n;
         d.names[n] = name;
+        d.places[n] = wordplace(l, i - 1);
         d.values[n] = d.unset;
         bool ok = true;
         real x = 0;
@@ -347,7 +351,7 @@ int16_t setactivities(const scriptline& l)
     if (!givenaslog) s.setloga = 1;
     if (givenasa || givenaslog) s.setlna = 1;
     const namedlist list{"end-members", maxlnavalues, givenaslog ? "log a(" : "ln a(", 4, 10, givenasa,
-                         s.lnanames.data(), s.lnavalues.data()};
+                         s.lnanames.data(), s.lnavalues.data(), s.lnaplaces.data()};
     if (!readnamedlist(l, list, s.nlna)) {
         s.seta = s.setlna = s.setloga = 1;
         s.nlna = 0;
@@ -360,7 +364,8 @@ int16_t setmu(const scriptline& l)
     s.setmu = l.sw;
     if (l.sw == 1) return everyword;
     if (l.valuewords() < 1) return 0;
-    const namedlist list{"components", maxmuvalues, "mu(", 2, 0, false, s.munames.data(), s.muvalues.data()};
+    const namedlist list{"components", maxmuvalues, "mu(", 2, 0, false, s.munames.data(), s.muvalues.data(),
+                         s.muplaces.data()};
     if (!readnamedlist(l, list, s.nmu)) {
         s.setmu = 1;
         s.nmu = 0;
@@ -532,6 +537,7 @@ int16_t buffer(const scriptline& l)
 {
     if (l.sw == 0) {
         s.buffername = valueword(1);
+        s.bufferplace = valueplace(1);
         if (!isvaluenumber(2)) {
             if (in.ninfo >= 2) putstr(1, valueplace(2), 0, 9);
             bombout("reading scripts", "buffer, " + inquotes(valueword(1)) + ", not a del", 0);

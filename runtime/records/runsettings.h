@@ -352,6 +352,12 @@ struct runsettings : scriptsettings {
     std::array<real, maxlnavalues + 1> lnavalues{};   // 10: not set yet
     std::array<int16_t, maxlnavalues + 1> nlnalist{};
     std::array<str22, maxmunames + 1> munames;
+    // Where each name of the fixed lists (and the buffer's) stands in the script: the names
+    // are resolved only once the phases are set up, and a refusal then still names its
+    // word, file and line.
+    std::array<std::string, maxlnanames + 1> lnaplaces;
+    std::array<std::string, maxmunames + 1> muplaces;
+    std::string bufferplace;
     std::array<real, maxmuvalues + 1> muvalues{};
     std::array<int16_t, maxmuvalues + 1> nmulist{};
     std::array<real, maxcomps + 1> mucalc{};
@@ -367,6 +373,13 @@ struct runsettings : scriptsettings {
     std::array<str22, maxexcesslist + 1> excesslistwritten;   // filled by the a-x set-up
     std::array<str22, maxexcesslist + 1> tozeronames;
     std::array<str22, maxexcesslist + 1> tozeronameswritten;  // filled by the a-x set-up
+    // Where each name of these lists stands in the script (a with entry taken from the
+    // lists in excess stands where its excess word does), for the refusal of a name.
+    std::array<std::string, maxwithnames + 1> withplaces;
+    std::array<std::string, maxexcesslist + 1> excessplaces;
+    std::array<std::string, maxexcesslist + 1> tozeroplaces;
+    std::array<std::string, maxrgbentries + 1> rgbplaces;
+    std::array<std::string, maxmodeguesses + 1> modeguessplaces;
     std::array<str22, maxrgbentries + 1> rgbnames;
     std::array<std::array<int16_t, 4>, maxrgbentries + 1> rgbcolours{};  // [1..3]
 

@@ -138,10 +138,16 @@ TEST(AxReader, FourHundredPhasesAtMost) {
 }
 
 TEST(AxReader, BufferOfTheScriptMustBeInTheFile) {
-    axworld w;
-    settings.buffername = "bb";
-    EXPECT_EQ(w.readax("b1 1 buffer\n"), 1);
-    EXPECT_TRUE(w.bombedwith("script, \"bb\", not in axfile"));
+    // a file without buffers has none the script's buffer could name
+    for (const char* file : {"b1 1 buffer\n", "bb\n"}) {
+        axworld w;
+        settings.buffername = "bb";
+        settings.bufferplace = "the word \"bb\" in zt-s.txt, line 9";
+        EXPECT_EQ(w.readax(file), 1);
+        EXPECT_TRUE(w.out().find("\nthe word \"bb\" in zt-s.txt, line 9\n-- run bombed in read : script, \"bb\", not in axfile\n") !=
+                    std::string::npos)
+            << w.out();
+    }
 }
 
 TEST(AxReader, EveryRecordAReadingReachedIsBlankBeforeTheNextReading) {

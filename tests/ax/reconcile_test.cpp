@@ -60,8 +60,12 @@ TEST(Reconcile, ListsThatNameUnknownOrRepeatedPhasesEndTheRun) {
         for (const char* n : r.excess) settings.excesslist[static_cast<size_t>(++settings.nexcesslist)] = n;
         settings.ntozero = 0;
         for (const char* n : r.tozero) settings.tozeronames[static_cast<size_t>(++settings.ntozero)] = n;
+        // a name of the lists is refused at its word
+        settings.excessplaces[1] = settings.tozeroplaces[1] = "the word in zt-s.txt, line 4";
         EXPECT_EQ(w.readax(codingtwo("g_a", "garnet") + codingtwo("g_b", "garnet") + "q\nky\n"), 1) << r.message;
         EXPECT_TRUE(w.bombedwith(r.message)) << w.out();
+        const bool named = r.excess.size() + r.tozero.size() > 0;
+        EXPECT_EQ(w.out().find("\nthe word in zt-s.txt, line 4\n-- run bombed") != std::string::npos, named) << w.out();
     }
 }
 

@@ -158,6 +158,35 @@ TEST(VarLimits, ModeGuessesAndColoursFromTheScript) {
     EXPECT_FALSE(axtest::pure(2).hascolour);
 }
 
+// A colour or mode guess for no phase of the file ends the run at its word; one for a phase
+// of the file that the with list leaves out (ky) is no fault.
+TEST(VarLimits, ColoursAndModeGuessesOfNoPhaseAreRefusedAtTheirWords) {
+    const struct {
+        const char* rgb;
+        const char* modeguess;
+        const char* message;  // empty: the names are taken
+    } rows[] = {
+        {"ky", "ky", ""},
+        {"qz", "g", "rgb phase, qz, not in axfile"},
+        {"q", "g_a", "modeguess phase, g_a, not in axfile"},
+    };
+    for (const auto& r : rows) {
+        axworld w;
+        axtest::setwith({"g", "q"});
+        settings.nrgb = settings.nmodeguess = 1;
+        settings.rgbnames[1] = r.rgb;
+        settings.rgbplaces[1] = "the word \"" + std::string(r.rgb) + "\" in zt-s.txt, line 6";
+        settings.modeguessnames[1] = r.modeguess;
+        settings.modeguessplaces[1] = "the word \"" + std::string(r.modeguess) + "\" in zt-s.txt, line 7";
+        const bool refused = *r.message != '\0';
+        ASSERT_EQ(w.readax(axtest::garnetmodel() + "q\nky\n"), refused ? 1 : -1) << w.out();
+        if (!refused) continue;
+        const std::string& place = std::string(r.message).rfind("rgb", 0) == 0 ? settings.rgbplaces[1] : settings.modeguessplaces[1];
+        EXPECT_TRUE(w.out().find("\n" + place + "\n-- run bombed in setupphases : " + r.message + "\n") != std::string::npos)
+            << w.out();
+    }
+}
+
 TEST(VarLimits, ModelsAreCheckedAtTheirPureEndMembers) {
     struct row {
         const char* from;

@@ -58,6 +58,18 @@ TEST(WhichPhases, WithListFaultsEndTheRun) {
     }
 }
 
+// An entry of no phase names its word where the script gave one (an entry the lists in
+// excess added stands at its excess word).
+TEST(WhichPhases, AnEntryOfNoPhaseNamesItsWord) {
+    pdtest::pdworld w;
+    standardphases();
+    withlist({"g", "q", "qz"});
+    settings.withplaces[3] = "the word \"qz\" in zt-s.txt, line 5";
+    EXPECT_EQ(w.run(whichphases), 1);
+    EXPECT_TRUE(w.has("\nthe word \"qz\" in zt-s.txt, line 5\n-- run bombed in whichphases : with phase \"qz\" not recognised\n"))
+        << w.out();
+}
+
 TEST(WhichPhases, KeepsTheListedPhasesAndEchoesThem) {
     pdtest::pdworld w;
     standardphases();
@@ -236,6 +248,57 @@ TEST(ReadExcess, PromptsScriptWithoutNamesAndTooFewPhases) {
         EXPECT_EQ(w.run(readexcess), -1);
         EXPECT_EQ(w.out(), "");
     }
+}
+
+// A word of no phase listed is asked for again, named; an empty answer and "none" are no
+// phase in excess; "kill" ends the run and end of input is a read failure.
+TEST(ReadExcess, AnAnswersWordOfNoPhaseIsAskedForAgain) {
+    const struct {
+        const char* answers;
+        int exitcode;
+        const char* shown;
+        int16_t nexcess;
+    } cases[] = {
+        {"qz ky\n\nbi\n", -1, "in excess: names : qz not recognised : replace with :   : in excess: bi ky\n", 2},
+        {"q zz\nyy\nH2O\n", -1, "zz not recognised : replace with : yy not recognised : replace with : in excess: q H2O\n", 2},
+        {"none\n", -1, "in excess: names : ", 0},
+        {"\n", -1, "in excess: names : ", 0},
+        {"qz\nkill\n", 0, "qz not recognised : replace with : \n-- run killed --", 0},
+        {"qz\n", 1, "qz not recognised : replace with : \n-- run bombed in read in prstrings : problems reading", 0},
+    };
+    for (const auto& c : cases) {
+        pdtest::pdworld w(c.answers);
+        standardphases();
+        EXPECT_EQ(w.run(readexcess), c.exitcode) << c.answers << w.out();
+        EXPECT_TRUE(w.has(c.shown)) << c.answers << w.out();
+        if (c.exitcode == -1) {
+            EXPECT_EQ(pd.nexcessphases, c.nexcess) << c.answers;
+        }
+        if (std::string(c.shown).find("not recognised") == std::string::npos) {
+            EXPECT_FALSE(w.has("not recognised")) << c.answers;
+        }
+    }
+}
+
+// A run of a subset of the with list passes over the script's excess name of a phase it
+// did not choose.
+TEST(ReadExcess, APhaseChosenOutBySomeofIsPassedOver) {
+    pdtest::pdworld w("g ky\n");
+    standardphases();
+    withlist({"g", "bi_x", "q", "ky"});
+    settings.someof = true;
+    settings.inexcesson = 0;
+    settings.nexcesslist = 1;
+    settings.excesslist[1] = "q";
+    EXPECT_EQ(w.run([] {
+                  whichphases();
+                  readexcess();
+              }),
+              -1)
+        << w.out();
+    EXPECT_EQ(keptnames(), "g ky ");
+    EXPECT_EQ(pd.nexcessphases, 0);
+    EXPECT_FALSE(w.has("in excess:")) << w.out();
 }
 
 }  // namespace

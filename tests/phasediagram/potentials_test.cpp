@@ -14,7 +14,7 @@ TEST(SetupMu, AddsARequiredPhaseWhoseGIsTheValue) {
     pdtest::addpure("q", {1, 0});
     ws.nem = 1;
     settings.nmu = 2;
-    settings.munames[1] = "FeO";  // no such component: dropped
+    settings.munames[1] = "FeO";  // a component this run's phases do not hold: dropped
     settings.munames[2] = "CaO";
     settings.muvalues[2] = -700;
     EXPECT_EQ(w.run(setupmu), -1) << w.out();
@@ -50,7 +50,9 @@ TEST(SetupLna, RequiredPhasesListsAndFluid) {
     pdtest::addpure("H2O", {0, 1});
     pd.fluidtype = 3;
     settings.nlna = 2;
-    settings.lnanames[1] = "ru";  // not a phase: dropped
+    settings.lnanames[1] = "ru";  // a phase of the with list that this run left out: dropped
+    settings.nwith = 1;
+    settings.withnames[1] = settings.withshortnames[1] = "ru";
     settings.lnanames[2] = "H2O";
     settings.lnavalues[2] = -2;
     phases.prec0[2].props.S = 0.19L;
@@ -72,6 +74,36 @@ TEST(SetupLna, RequiredPhasesListsAndFluid) {
     settings.nlnalist[1] = 0;
     EXPECT_EQ(w2.run(setuplna), 1);
     EXPECT_TRUE(w2.has(" : no ln a values for H2O"));
+}
+
+// A name of nothing the run knows ends the run naming its word, its file and its line.
+TEST(SetupLnaAndMu, ANameOfNothingIsRefusedAtItsWord) {
+    const struct {
+        void (*setup)();
+        const char* name;
+        std::string shown;
+    } cases[] = {
+        {setuplna, "qz", " : ln a phase, qz, not in \"with\"\n"},
+        {setuplna, "g", " : ln a phase, g, not in \"with\"\n"},  // the with list's phases are q and ky
+        {setupmu, "FeOO", " : mu component, FeOO, not a component\n"},
+    };
+    for (const auto& c : cases) {
+        pdtest::pdworld w;
+        pdtest::setcomponents({{"SiO2", 3}});
+        pdtest::addpure("q", {1});
+        settings.nwith = 2;
+        settings.withnames[1] = settings.withshortnames[1] = "q";
+        settings.withnames[2] = settings.withshortnames[2] = "ky";
+        const std::string place = "the word \"" + std::string(c.name) + "\" in zt-s.txt, line 4";
+        settings.nlna = settings.nmu = 1;
+        settings.lnanames[1] = settings.munames[1] = c.name;
+        settings.lnaplaces[1] = settings.muplaces[1] = place;
+        settings.lnavalues[1] = -1;
+        settings.muvalues[1] = -600;
+        EXPECT_EQ(w.run(c.setup), 1) << c.name;
+        EXPECT_TRUE(w.has("\n" + place + "\n-- run bombed in " + (c.setup == setuplna ? "setuplna" : "setupmu") + c.shown))
+            << w.out();
+    }
 }
 
 TEST(PrintActs, ListsActivitiesBelowOne) {

@@ -675,3 +675,48 @@ TEST_F(Keywords, AliasesSetTheSameSettingsAsTheirKeywords)
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+// A name resolved only once the phases are set up keeps where its word stands, so that its
+// refusal then names the word, the file and the line; a name the lists in excess add to the
+// with list stands where its excess word does.
+TEST_F(Keywords, NamesKeepTheirWordsPlaces)
+{
+    const std::string script = std::string(mandatorylines) +  // with g bi: line 2
+                               "inexcess q ky\n"               // 5
+                               "tozero ky H2O\n"               // 6
+                               "lna CO2 -1\n"                  // 7
+                               "setmu MgO -600 CaO\n"          // 8
+                               "buffer mt 1\n"                 // 9
+                               "rgb ky 1 2 3\n"                // 10
+                               "modeguess g 0.2\n";            // 11
+    ASSERT_EQ(read(script), -1) << output;
+    const auto at = [](const char* word, int line) {
+        return "the word \"" + std::string(word) + "\" in zt-t.txt, line " + std::to_string(line);
+    };
+    const runsettings& s = settings;
+    const struct {
+        const char* what;
+        std::string place, want;
+    } cases[] = {
+        {"with 2", s.withplaces[2], at("bi", 2)},
+        {"with 3, from inexcess", s.withplaces[3], at("q", 5)},
+        {"with 5, from tozero", s.withplaces[5], at("H2O", 6)},
+        {"inexcess 2", s.excessplaces[2], at("ky", 5)},
+        {"inexcess 3, from tozero", s.excessplaces[3], at("H2O", 6)},
+        {"tozero 1", s.tozeroplaces[1], at("ky", 6)},
+        {"lna", s.lnaplaces[1], at("CO2", 7)},
+        {"setmu 2", s.muplaces[2], at("CaO", 8)},
+        {"buffer", s.bufferplace, at("mt", 9)},
+        {"rgb", s.rgbplaces[1], at("ky", 10)},
+        {"modeguess", s.modeguessplaces[1], at("g", 11)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.place, c.want) << c.what;
+    EXPECT_EQ(s.nwith, 5);
+    EXPECT_EQ(s.withshortnames[5], "H2O");
+}
+
+}  // namespace
+}  // namespace zt
