@@ -235,13 +235,11 @@ void endofreading() {
     if (!settings.buffername.empty()) {
         bool found = false;
         for (int i = 1; i <= axreader.nbuffers; ++i) found = found || axreader.bufferlist[static_cast<size_t>(i)] == settings.buffername;
-        const std::string message = "script, \"" + showrefusedbytes(settings.buffername) + "\", not in axfile";
-        // A file without buffers has none the script's buffer could name.
-        if (axreader.nbuffers == 0) refuseplaced("read", message, settings.bufferplace);
-        if (!found) {
-            if (!settings.bufferplace.empty()) putstr(1, settings.bufferplace, 0, 9);
-            bombout("read", message, 1);
-        }
+        // A file without buffers has none the script's buffer could name. A name of none is
+        // the script's slip, not the program's fault.
+        if (!found)
+            refuseplaced("read", "script, \"" + showrefusedbytes(settings.buffername) + "\", not in axfile",
+                         settings.bufferplace);
     }
 }
 

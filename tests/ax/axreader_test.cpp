@@ -139,7 +139,7 @@ TEST(AxReader, FourHundredPhasesAtMost) {
 
 TEST(AxReader, BufferOfTheScriptMustBeInTheFile) {
     // a file without buffers has none the script's buffer could name
-    for (const char* file : {"b1 1 buffer\n", "bb\n"}) {
+    for (const char* file : {"b1 1 buffer\n", "q\n"}) {
         axworld w;
         settings.buffername = "bb";
         settings.bufferplace = "the word \"bb\" in zt-s.txt, line 9";
@@ -147,6 +147,7 @@ TEST(AxReader, BufferOfTheScriptMustBeInTheFile) {
         EXPECT_TRUE(w.out().find("\nthe word \"bb\" in zt-s.txt, line 9\n-- run bombed in read : script, \"bb\", not in axfile\n") !=
                     std::string::npos)
             << w.out();
+        EXPECT_EQ(w.out().find("shouldn't have happened"), std::string::npos) << w.out();
     }
 }
 
