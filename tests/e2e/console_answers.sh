@@ -42,6 +42,19 @@ ends() {
     fi
 }
 
+# sameas <name> <wanted transcript> <what it should be>: the run's transcript is the one
+# wanted, but for the date stamp and the elapsed time.
+sameas() {
+    local mask='s/running at [0-9.]+ on .*/<stamp>/; s/elapsed = [0-9]+/elapsed = <n>/'
+    sed -E "$mask" "$2" >"$work/want.masked"
+    sed -E "$mask" "$work/$1/out.txt" >"$work/got.masked"
+    if ! cmp -s "$work/want.masked" "$work/got.masked"; then
+        echo "--- $1: $3:"
+        diff --text "$work/want.masked" "$work/got.masked" | cut -c 1-200 | cat -v
+        failures=$((failures + 1))
+    fi
+}
+
 # The P-log a case answers "4 4 -0.26 ." and then the log a high: here its "." stands past
 # byte 255, and an answer of 40000 bytes comes first.
 case=mode3-ploga-words-and-equal-interval
@@ -50,13 +63,7 @@ run long $case "$answers\n"
 ends long 0 "$refusal"
 asked="P low, high , log a low, high : "
 sed "s/^$asked/&$refusal/" "$e2e/$case/expected/stdout.txt" >"$work/want"
-sed -E 's/running at [0-9.]+ on .*/<stamp>/' "$work/want" >"$work/want.masked"
-sed -E 's/running at [0-9.]+ on .*/<stamp>/' "$work/long/out.txt" >"$work/got.masked"
-if ! cmp -s "$work/want.masked" "$work/got.masked"; then
-    echo "--- long: not the case's own run with the refusal added:"
-    diff --text "$work/want.masked" "$work/got.masked" | cut -c 1-200 | cat -v
-    failures=$((failures + 1))
-fi
+sameas long "$work/want" "not the case's own run with the refusal added"
 
 run eof-within $case "$(head -n 3 "$e2e/$case/stdin.txt")"$'\n'"$(printf '%40000s' x)"
 ends eof-within 1 "-- run bombed in read in prstrings : problems reading"
@@ -118,13 +125,7 @@ dogmin maxvar-words 'x\n\n2.\n'
 ends maxvar-typed 0 "in dogmin, max variance of equilibria to be looked at : "
 asked="in dogmin, max variance of equilibria to be looked at : "
 sed "s/^$asked/&x not an integer: replace with :   : /" "$work/maxvar-typed/out.txt" >"$work/want"
-sed -E 's/elapsed = [0-9]+/elapsed = <n>/' "$work/want" >"$work/want.masked"
-sed -E 's/elapsed = [0-9]+/elapsed = <n>/' "$work/maxvar-words/out.txt" >"$work/got.masked"
-if ! cmp -s "$work/want.masked" "$work/got.masked"; then
-    echo "--- maxvar-words: not the run with 2 typed, the question asked again added:"
-    diff --text "$work/want.masked" "$work/got.masked" | cut -c 1-200 | cat -v
-    failures=$((failures + 1))
-fi
+sameas maxvar-words "$work/want" "not the run with 2 typed, the question asked again added"
 dogmin maxvar-kill '1e5-\nkill\n'
 ends maxvar-kill 0 "$asked""1e5- not an integer: replace with : "
 ends maxvar-kill 0 "-- run killed --"
