@@ -92,6 +92,21 @@ real conditionvalue(const mcslot& s, int16_t code) {
     return code >= 3 && code <= maxvars ? s.vars[at(code)] : 0;
 }
 
+// A filter's variable code past the variables of its point would test a value of 0; the count
+// is known only once the point is found, so that is where the code is refused.
+void checkfiltercodes(int16_t b, int16_t p) {
+    const int last = std::min(eq.nvar + eq.nxp, maxvars);
+    const batchrec& r = settings.batches[at(b)];
+    if (p < 1 || p > maxbatchpt) return;  // fillslot refuses the point
+    for (int k = 1; k <= r.nfilters[at(p)]; ++k) {
+        const filterrec& f = r.filters[at(p)][at(k)];
+        if (f.code <= last) continue;
+        if (!f.place.empty()) putstr(1, f.place, 0, 9);
+        bombout("accumulatemc", "filter variable " + wholetostr(f.code) + " is not a variable of its point (max = " +
+                                    wholetostr(last) + ")", 0);
+    }
+}
+
 bool insidefilter(const mcslot& s) {
     const batchrec& r = settings.batches[at(s.batch)];
     for (int k = 1; k <= r.nfilters[at(s.point)]; ++k) {
@@ -414,6 +429,7 @@ void accumulatemc(loopstate& ls, int16_t b, int16_t p, bool& success) {
     const long run = runnumber(ls);
     const bool runstart = ls.firstbatch && p == 1;
     if (runstart && run % 250 == 0) progress(run);
+    if (success && settings.filtergiven) checkfiltercodes(b, p);
     if (!ls.resultsstarted) startresults(ls);
     fillslot(ls, b, p, success);
     success = true;

@@ -49,13 +49,13 @@ if [ -z "$want" ] || [ "$want" != "$got" ]; then
     failures=$((failures + 1))
 fi
 
-# refused <name> <file> <line> <word>: the run ended naming the word's place, then why,
-# before any result.
+# refused <name> <file> <line> <word> [<end>]: the run ended naming the word's place, then
+# why (by default an unknown name), before any result.
 refused() {
-    local dir="$work/$1"
+    local dir="$work/$1" end=${5:-"setupbatch : unrecognised variable name"}
     if [ "$(cat "$dir/status")" != 1 ] ||
-        ! awk -v place="the word \"$4\" in $2, line $3" '
-            prev == place && $0 == "-- run bombed in setupbatch : unrecognised variable name" { ok = 1 }
+        ! awk -v place="the word \"$4\" in $2, line $3" -v end="-- run bombed in $end" '
+            prev == place && $0 == end { ok = 1 }
             { prev = $0 }
             END { exit !ok }' "$dir/stdout.txt"; then
         echo "--- $1: not refused naming \"$4\" at $2, line $3 (status $(cat "$dir/status")):"
@@ -78,6 +78,15 @@ for word in 'x(W)' foo e5 nan inf . 'x(zz)' 'x(ky)' 0; do
 done
 run bad-batch2 mode1-batches zt-bat.txt 's/^filter 1  1 8 10/filter 1  x(w) 8 10/'
 refused bad-batch2 zt-bat.txt 21 'x(w)'
+# A code past the variables of batch 1's point (P, T and x(w): the -ql file's equil list)
+# would test a value of 0; the code of x(w) acts as its name.
+for code in 4 40; do
+    run "past$code" mode1-batches zt-bat.txt "s/^filter 1  2 150 170/filter 1  $code 0.4 0.5/"
+    refused "past$code" zt-bat.txt 17 "$code" "accumulatemc : filter variable $code is not a variable of its point (max = 3)"
+done
+run code3 mode1-batches zt-bat.txt 's/^filter 1  2 150 170/filter 1  3 0.4 0.5/'
+run name3 mode1-batches zt-bat.txt 's/^filter 1  2 150 170/filter 1  x(w) 0.4 0.5/'
+sameoutputs code3 name3 zt-bat.txt
 # The same with Monte Carlo entries.
 run bad-mc mode1-montecarlo zt-mc.txt 's/^filter 2  T 350 380  x(w)/filter 2  T 350 380  x(W)/'
 refused bad-mc zt-mc.txt 16 'x(W)'
