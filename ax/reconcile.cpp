@@ -62,7 +62,10 @@ void settlescriptgroup(int g) {
     str22 shortname, groupsuffix;
     long2shortpname(written, shortname, groupsuffix);
     const int16_t src = findwritten(written);
-    if (src == 0) bombout("setup phases", "first samecoding phase, " + showrefusedbytes(written) + " is not in the axfile", 0);
+    if (src == 0) {
+        refuseplaced("setup phases", "first samecoding phase, " + showrefusedbytes(written) + " is not in the axfile",
+                     settings.samesourceplace[gg]);
+    }
     const axphase& source = phases.prec1[static_cast<size_t>(src)];
     if (source.coding >= 2 && groupsuffix.empty()) {
         bombout("setup phases", "first samecoding phase, " + written + " should be a long phasename", 0);

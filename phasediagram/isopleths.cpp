@@ -13,6 +13,7 @@
 #include "runtime/numberread.h"
 #include "runtime/prompts.h"
 #include "runtime/reporter.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "script/valuelists.h"
@@ -102,18 +103,19 @@ placing placeword(const str22& word, const phasenamelist& names, const phasename
 
 // The position a script's name gives; ends the run on a name it cannot place.
 int16_t scriptposition(const str22& word, const phasenamelist& names, const phasenamelist& written, int16_t n,
-                       const std::string& routine) {
+                       const std::string& routine, const std::string& place) {
     int16_t k = 0;
     std::string errtext;
     switch (placeword(word, names, written, n, k, errtext)) {
         case placing::placed: return k;
-        case placing::outofrange: bombout(routine, "position for isopleth out of range", 0);
+        case placing::outofrange: refuseplaced(routine, "position for isopleth out of range", place);
         case placing::notwhole:
+            if (!place.empty()) putstr(1, place, 0, 9);
             if (wordtype(word) == wkinteger) getinteger(wkinteger, word, "isoname");
-            break;
+            bombout(routine, showrefusedbytes(word) + " not recognised", 0);
         case placing::unknown: break;
     }
-    bombout(routine, showrefusedbytes(word) + " not recognised", 0);
+    refuseplaced(routine, showrefusedbytes(word) + " not recognised", place);
 }
 
 // The position an answer's word gives; a word that places nowhere is asked for again, named.
@@ -201,7 +203,10 @@ void readmodeisopleths() {
     for (int i = 1; i <= 2; ++i) {
         if (chosen[at(i)].empty()) continue;
         const int16_t k = findphase(chosen[at(i)], lista, listb);
-        if (k == 0) bombout("readmodeisopleths", showrefusedbytes(chosen[at(i)]) + " not recognised", 0);
+        if (k == 0) {
+            const std::string& place = fromscript ? info[at(i)].place : settings.zeromodeisoplaces[at(i)];
+            refuseplaced("readmodeisopleths", showrefusedbytes(chosen[at(i)]) + " not recognised", place);
+        }
         const int16_t iso = newisopleth("mode isopleths");
         if (k <= phases.nsolnphases) {
             phases.prec1[at(k)].isomode = true;
@@ -364,7 +369,8 @@ void readisopleths() {
     if (!info[1].name.empty()) {
         fromscript = true;
         for (int i = 1; i <= 2; ++i) {
-            if (!info[at(i)].name.empty()) chosen[at(++nchosen)] = scriptposition(info[at(i)].name, names, written, nv, "readisopleths");
+            if (info[at(i)].name.empty()) continue;
+            chosen[at(++nchosen)] = scriptposition(info[at(i)].name, names, written, nv, "readisopleths", info[at(i)].place);
         }
     } else {
         if (nv == 0) bombout("readisopleths", "no xyz variables available to be set", 0);

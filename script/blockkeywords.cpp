@@ -443,6 +443,7 @@ int16_t samecoding(const scriptline& l)
                 s.sameshortname[g][k] = s.samewrittenname[g][k] = s.samefullname[g][k] = valueword(i);
             }
             s.nsameitems[g] = in.ninfo;
+            s.samesourceplace[g] = valueplace(1);
         }
     }
     if (s.samecodingswitch == 1) s.nsamecoding = 0;

@@ -467,7 +467,9 @@ bool isoplethforms(const scriptline& l, std::array<isoplethentry, 3>& info, cons
     }
     if (!numbers) return false;
     a.name = valueword(1);
+    a.place = valueplace(1);
     if (second > 0) b.name = valueword(second);
+    if (second > 0) b.place = valueplace(second);
     if (n == 2 || (n == 4 && second == 3)) {
         a.low = a.high = valuereal(2);
         a.lowdigits = a.highdigits = valuedigits(2);
@@ -529,7 +531,9 @@ int16_t zeromodeiso(const scriptline& l)
     if (l.sw != 0) return everyword;
     if (in.ninfo == 0) return 0;
     s.zeromodeisonames[1] = valueword(1);
+    s.zeromodeisoplaces[1] = valueplace(1);
     if (in.ninfo >= 2) s.zeromodeisonames[2] = valueword(2);
+    if (in.ninfo >= 2) s.zeromodeisoplaces[2] = valueplace(2);
     return 2;
 }
 

@@ -57,6 +57,7 @@ struct isoplethentry {
     str22 name;
     real low = 0, high = 0, step = 0;
     digitrecord lowdigits{}, highdigits{}, stepdigits{};  // the words read, where typed
+    std::string place{};                                   // of the name, where typed
 };
 
 // One filter of a batch P-T point; temperatures in K.
@@ -276,6 +277,7 @@ struct scriptsettings {
     std::array<isoplethentry, 3> modeisoinfo{};
     int32_t zeromodeiso = 0;
     std::array<str22, 3> zeromodeisonames;
+    std::array<std::string, 3> zeromodeisoplaces;
 
     // Fixed activities, potentials and fluid.
     int32_t seta = 1;
@@ -400,6 +402,7 @@ struct runsettings : scriptsettings {
     std::array<int16_t, maxsamecodinggroups + 1> nsameitems{};
     std::array<std::array<str22, maxsamecodingitems + 1>, maxsamecodinggroups + 1> sameshortname;
     std::array<std::array<str22, maxsamecodingitems + 1>, maxsamecodinggroups + 1> samewrittenname;
+    std::array<std::string, maxsamecodinggroups + 1> samesourceplace;  // of each group's first name
     std::array<std::array<str22, maxsamecodingitems + 1>, maxsamecodinggroups + 1> samefullname;
     std::array<str22, maxxyzguesses + 1> xyzguessnames;
     std::array<real, maxxyzguesses + 1> xyzguessvalues{};

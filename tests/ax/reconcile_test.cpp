@@ -192,10 +192,15 @@ TEST(Reconcile, ACopyNeedsItsOwnGuesses) {
         EXPECT_EQ(w.readax(axtest::twoemmodel), 1);
         EXPECT_TRUE(w.bombedwith(r.message)) << w.out();
     }
+    // A source that names no phase of the file is refused at its word.
     axworld w;
     addsamegroup({"gt", "g2"});
+    settings.samesourceplace[1] = "the word \"gt\" in zt-s.txt, line 9";
     EXPECT_EQ(w.readax(axtest::twoemmodel), 1);
-    EXPECT_TRUE(w.bombedwith("first samecoding phase, gt is not in the axfile"));
+    EXPECT_NE(w.out().find("\nthe word \"gt\" in zt-s.txt, line 9\n-- run bombed in setup phases : first samecoding phase, gt is "
+                           "not in the axfile\n"),
+              std::string::npos)
+        << w.out();
 }
 
 TEST(Reconcile, ACopyBeyondFourHundredPhasesEndsTheRun) {

@@ -160,6 +160,26 @@ TEST(ReadModeIsopleths, FatalAnswers) {
     EXPECT_TRUE(w.has(" : phase overlap2 between modeisopleth and zeromodeiso"));
 }
 
+// A script's mode isopleth or zero mode that names no phase is refused at its word.
+TEST(ReadModeIsopleths, ScriptNamesOfNoPhaseAreRefusedAtTheirWords) {
+    for (const bool zero : {false, true}) {
+        pdtest::pdworld w;
+        isophases();
+        const std::string place = "the word \"gg\" in zt-s.txt, line 6";
+        if (zero) {
+            settings.zeromodeiso = 0;
+            settings.zeromodeisonames[1] = "gg";
+            settings.zeromodeisoplaces[1] = place;
+        } else {
+            settings.zeromodeiso = 1;
+            settings.modeisoinfo[1] = {"gg", 0.1L, 0.3L, 0.1L};
+            settings.modeisoinfo[1].place = place;
+        }
+        EXPECT_EQ(w.run(readmodeisopleths), 1);
+        EXPECT_TRUE(w.has("\n" + place + "\n-- run bombed in readmodeisopleths : gg not recognised\n")) << zero << w.out();
+    }
+}
+
 // "which to set" takes a phase or variable by name or by position, a number word of a whole
 // value as a position; any other word is asked for again, named, and "kill" still ends the
 // run. The script's names are not asked for: a name that places nowhere ends the run.
@@ -215,10 +235,11 @@ TEST(Isopleths, WhichToSetAsksAgainForAWordThatPlacesNowhere) {
         pdtest::pdworld w;
         isophases();
         settings.isoplethinfo[1] = {c.name, 0.3L, 0.3L, 0.1L};
+        settings.isoplethinfo[1].place = "the word \"" + std::string(c.name) + "\" in zt-s.txt, line 4";
         const bool set = std::string(c.message).empty();
         EXPECT_EQ(w.run(readisopleths), set ? -1 : 1) << c.name << w.out();
         if (set) EXPECT_TRUE(phases.prec1[2].vars[1].fixed) << c.name;
-        else EXPECT_TRUE(w.has(std::string("-- run bombed in ") + c.message)) << c.name << w.out();
+        else EXPECT_TRUE(w.has("\n" + settings.isoplethinfo[1].place + "\n-- run bombed in " + c.message)) << c.name << w.out();
         EXPECT_FALSE(w.has("replace with")) << c.name;
     }
 }

@@ -691,7 +691,11 @@ TEST_F(Keywords, NamesKeepTheirWordsPlaces)
                                "setmu MgO -600 CaO\n"          // 8
                                "buffer mt 1\n"                 // 9
                                "rgb ky 1 2 3\n"                // 10
-                               "modeguess g 0.2\n";            // 11
+                               "modeguess g 0.2\n"             // 11
+                               "isopleth x(g) 0.3 x(bi) 0.4\n" // 12
+                               "modeiso g 0.1 bi 0.2\n"        // 13
+                               "zeromodeiso yes q ky\n"        // 14
+                               "samecoding g g2\n";            // 15
     ASSERT_EQ(read(script), -1) << output;
     const auto at = [](const char* word, int line) {
         return "the word \"" + std::string(word) + "\" in zt-t.txt, line " + std::to_string(line);
@@ -712,6 +716,11 @@ TEST_F(Keywords, NamesKeepTheirWordsPlaces)
         {"buffer", s.bufferplace, at("mt", 9)},
         {"rgb", s.rgbplaces[1], at("ky", 10)},
         {"modeguess", s.modeguessplaces[1], at("g", 11)},
+        {"isopleth 2", s.isoplethinfo[2].place, at("x(bi)", 12)},
+        {"modeiso 1", s.modeisoinfo[1].place, at("g", 13)},
+        {"modeiso 2", s.modeisoinfo[2].place, at("bi", 13)},
+        {"zeromodeiso 2", s.zeromodeisoplaces[2], at("ky", 14)},
+        {"samecoding", s.samesourceplace[1], at("g", 15)},
     };
     for (const auto& c : cases) EXPECT_EQ(c.place, c.want) << c.what;
     EXPECT_EQ(s.nwith, 5);
