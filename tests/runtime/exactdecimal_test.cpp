@@ -5,18 +5,15 @@
 #include <string>
 
 #include "runtime/numberread.h"
+#include "support/typedranges.h"
 
 namespace zt {
 namespace {
 
 exactdecimal decimalof(const std::string& text)
 {
-    digitrecord record;
-    bool ok = false;
-    texttodigits(text, record, ok);
-    EXPECT_TRUE(ok) << text;
     exactdecimal d;
-    EXPECT_TRUE(recorddecimal(record, d)) << text;
+    EXPECT_TRUE(recorddecimal(testing::typeddigits(text), d)) << text;
     return d;
 }
 

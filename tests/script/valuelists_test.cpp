@@ -18,6 +18,8 @@
 namespace zt {
 namespace {
 
+using testing::typeddigits;
+
 using ValueLists = SetupTest;
 
 std::vector<double> values(const std::array<real, maxlist + 1>& list, int n)
@@ -448,15 +450,6 @@ wide digitunit(wide v, int n)
     return u;
 }
 
-digitrecord recordof(const std::string& text)
-{
-    digitrecord record;
-    bool ok = false;
-    texttodigits(text, record, ok);
-    EXPECT_TRUE(ok) << text;
-    return record;
-}
-
 // Ranges typed with 1 to 25 significant digits, P in kbar and T in degrees C held in kelvin,
 // each value passed with the record of its word: a step equal to the range (also written
 // with trailing zeros to 25 digits), 3 and 2.5 steps, the step one unit larger or smaller at
@@ -522,7 +515,7 @@ TEST_F(ValueLists, StepsInRangeFollowsEveryTypedDigit)
             const real shift = row.kelvin ? 273.15L : 0;
             const real lowvalue = testing::typedvalue(lowtext) + shift, highvalue = testing::typedvalue(hightext) + shift;
             const real stepvalue = testing::typedvalue(steptext);
-            const digitrecord l = recordof(lowtext), h = recordof(hightext), st = recordof(steptext);
+            const digitrecord l = typeddigits(lowtext), h = typeddigits(hightext), st = typeddigits(steptext);
             const rangewords words{&l, &h, &st};
             const wide range = v.high - low, whole = range / v.step, rest = range % v.step;
             const real q = stepsinrange(lowvalue, highvalue, stepvalue, row.kelvin, words);
@@ -567,7 +560,7 @@ TEST_F(ValueLists, StepsInRangeOfWordsOfAnyLength)
         const real shift = r.kelvin ? 273.15L : 0;
         const real low = testing::typedvalue(r.low) + shift, high = testing::typedvalue(r.high) + shift;
         const real step = testing::typedvalue(r.step);
-        const digitrecord l = recordof(r.low), h = recordof(r.high), st = recordof(r.step);
+        const digitrecord l = typeddigits(r.low), h = typeddigits(r.high), st = typeddigits(r.step);
         const real q = stepsinrange(low, high, step, r.kelvin, {&l, &h, &st});
         if (r.steps > 0)
             EXPECT_EQ(q, r.steps) << what;
@@ -576,7 +569,7 @@ TEST_F(ValueLists, StepsInRangeOfWordsOfAnyLength)
         EXPECT_EQ(steplarger(low, high, step, r.kelvin, {&l, &h, &st}), r.larger) << what;
     }
     // the record of 0.05 with a step now 0.1: the step's own decimal, equal to 0.1 to 0.2
-    const digitrecord old = recordof("0.05"), low = recordof("0.1"), high = recordof("0.2");
+    const digitrecord old = typeddigits("0.05"), low = typeddigits("0.1"), high = typeddigits("0.2");
     EXPECT_EQ(stepsinrange(0.1L, 0.2L, 0.1L, false, {&low, &high, &old}), 1);
 }
 
@@ -596,7 +589,7 @@ TEST_F(ValueLists, LongStepsAtEveryQuestion)
         // builds the list over low..high with the step's word, answering answers; its count
         std::function<int(const std::string& step, const std::string& answers)> build;
     };
-    const auto record = [](const char* text) { return recordof(text); };
+    const auto record = [](const char* text) { return typeddigits(text); };
     const path paths[] = {
         {"script T, step asked", "514", "514.05", "0.05", true, "",
          [&](const std::string& w, const std::string&) {

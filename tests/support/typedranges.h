@@ -2,6 +2,8 @@
 // worked out in integers of the typed decimals: the truth that binary arithmetic approaches.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -43,6 +45,16 @@ inline real typedvalue(const std::string& text)
     std::string err;
     readreal(text, x, err);
     return x;
+}
+
+// The digits the program keeps of a typed text; the text must be a number.
+inline digitrecord typeddigits(const std::string& text)
+{
+    digitrecord record;
+    bool ok = false;
+    texttodigits(text, record, ok);
+    EXPECT_TRUE(ok) << text;
+    return record;
 }
 
 // For each low and step: the top at low + step (a step equal to its range), one unit of the
