@@ -127,7 +127,8 @@ void installguard()
         if ((previous.sa_flags & SA_SIGINFO) != 0 || previous.sa_handler != SIG_DFL) continue;
         struct sigaction action {};
         action.sa_sigaction = onanyendingsignal;
-        action.sa_flags = SA_SIGINFO;
+        // a deferred signal returns: the call it came in (a report's write) goes on
+        action.sa_flags = SA_SIGINFO | SA_RESTART;
         // a second ending signal waits until the first has done its removals
         action.sa_mask = s.set;
         installed[slot] = sigaction(s.numbers[slot], &action, nullptr) == 0;

@@ -55,6 +55,32 @@ TEST(Interrupts, AHoldKeepsASignalFromAnotherProgramUntilItsRelease)
     }
 }
 
+// A call that waits when a deferred signal comes goes on: a report written to a slow
+// reader is not cut short.
+TEST(Interrupts, ACallWaitingWhenADeferredSignalComesGoesOn)
+{
+    EXPECT_EXIT(
+        {
+            int ends[2];
+            if (pipe(ends) != 0) std::exit(3);
+            holdendingsignals();
+            const pid_t self = getpid();
+            if (fork() == 0) {
+                usleep(100000);  // the read below waits by now
+                kill(self, SIGTRAP);
+                usleep(100000);
+                const ssize_t put = write(ends[1], "x", 1);
+                _exit(put == 1 ? 0 : 1);
+            }
+            char c = 0;
+            const ssize_t got = read(ends[0], &c, 1);
+            std::cerr << (got == 1 ? "read" : "cut short") << std::endl;
+            releaseendingsignals();
+            std::exit(0);
+        },
+        ::testing::KilledBySignal(SIGTRAP), "^read\n$");
+}
+
 // Without a hold such a signal ends the run at once, with a name guarded too.
 TEST(Interrupts, WithoutAHoldASignalFromAnotherProgramEndsTheRunAtOnce)
 {
