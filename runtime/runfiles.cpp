@@ -561,36 +561,28 @@ struct placingoutcome {
     std::vector<leftover> left;
 };
 
-// The report's lines on standard error, at once; its lines for the console are returned,
-// for when the console may take its time.
-std::string reportplacing(const std::vector<wholeplacing>& files, const placingoutcome& o)
+// The console's lines and standard error's, in the order a reader of both expects.
+void reportplacing(const std::vector<wholeplacing>& files, const placingoutcome& o)
 {
-    std::string console;
-    const auto closing = [&console](const closedwhole& c, int error) {
-        console += "problem closing " + c.handle + "\n";
-        reportfilefailure(c.name, error);
-        runfiles.writefailed = true;
-    };
     if (o.failed != nullptr) {
-        closing(*o.failed, o.error);
+        reportclosing(o.failed->handle, o.failed->name, o.error);
         for (const wholeplacing& p : files)
             if (p.stuck) reportfilefailure(p.file->name, p.error);
         reportfilenote(nameshold(files));
     }
-    for (const auto& [c, e] : o.unsynced) closing(*c, e);
+    for (const auto& [c, e] : o.unsynced) reportclosing(c->handle, c->name, e);
     // after a failed placing its report said what each name holds
     if (!o.unsynced.empty() && o.failed == nullptr)
         reportfilenote(eachnameholds("the folder could not be synced, so the new names may not outlast a power cut",
                                      files));
     for (const auto& [p, e] : o.undropped) {
-        console += "problem erasing  " + p->file->handle + "\n";
+        writeconsole("problem erasing  " + p->file->handle + "\n");
         reportfilefailure(p->earlier.kept, e);
     }
     for (const leftover& l : o.left) {
-        console += "problem erasing  " + l.file->handle + "\n";
+        writeconsole("problem erasing  " + l.file->handle + "\n");
         reportfilefailure(l.file->freshname, l.error);
     }
-    return console;
 }
 
 }  // namespace
@@ -605,18 +597,14 @@ void placewholefiles()
     // the console's text so far goes now, while a signal may still end the run: a line on
     // standard error sends it first, and the console may be slow to take it
     flushconsole();
-    std::string console;
-    {
-        // all of them or none: a signal waits until each has its name, or each name what
-        // it held, and until standard error has said so, whatever ends the run after
-        const endingsignalshold hold;
-        outcome.failed =
-            placeeach(files, !runfiles.wholefailed && runfiles.wholefiles.empty(), outcome.error, outcome.left);
-        if (outcome.failed != nullptr) undoplacing(files);
-        settleplacing(files, outcome.unsynced, outcome.undropped);
-        console = reportplacing(files, outcome);
-    }
-    writeconsole(console);
+    // all of them or none: a signal waits until each has its name, or each name what it
+    // held, and until the report has said so, whatever ends the run after
+    const endingsignalshold hold;
+    outcome.failed = placeeach(files, !runfiles.wholefailed && runfiles.wholefiles.empty(), outcome.error, outcome.left);
+    if (outcome.failed != nullptr) undoplacing(files);
+    settleplacing(files, outcome.unsynced, outcome.undropped);
+    reportplacing(files, outcome);
+    flushconsole();
 }
 
 void lookforearlierlog()
