@@ -12,6 +12,7 @@
 #include "runtime/channels.h"
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
+#include "runtime/wordplace.h"
 #include "runtime/words.h"
 #include "script/settings.h"
 #include "thermo/workingset.h"
@@ -165,8 +166,7 @@ void numberfilters() {
                 if (f.code > 0) continue;
                 f.code = batchvariable(batchwork.batch[at(b)], f.name);
                 if (f.code > 0) continue;
-                if (!f.place.empty()) putstr(1, f.place, 0, 9);
-                bombout("setupbatch", "unrecognised variable name", 0);
+                refuseplaced("setupbatch", "unrecognised variable name", f.place);
             }
         }
     }

@@ -110,8 +110,9 @@ int16_t scriptposition(const str22& word, const phasenamelist& names, const phas
         case placing::placed: return k;
         case placing::outofrange: refuseplaced(routine, "position for isopleth out of range", place);
         case placing::notwhole:
+            if (wordtype(word) != wkinteger) break;
             if (!place.empty()) putstr(1, place, 0, 9);
-            if (wordtype(word) == wkinteger) getinteger(wkinteger, word, "isoname");
+            getinteger(wkinteger, word, "isoname");
             bombout(routine, showrefusedbytes(word) + " not recognised", 0);
         case placing::unknown: break;
     }

@@ -15,6 +15,7 @@
 #include "runtime/numberformat.h"
 #include "runtime/reporter.h"
 #include "runtime/units.h"
+#include "runtime/wordplace.h"
 #include "script/settings.h"
 
 namespace zt {
@@ -101,9 +102,9 @@ void checkfiltercodes(int16_t b, int16_t p) {
     for (int k = 1; k <= r.nfilters[at(p)]; ++k) {
         const filterrec& f = r.filters[at(p)][at(k)];
         if (f.code <= last) continue;
-        if (!f.place.empty()) putstr(1, f.place, 0, 9);
-        bombout("accumulatemc", "filter variable " + wholetostr(f.code) + " is not a variable of its point (max = " +
-                                    wholetostr(last) + ")", 0);
+        refuseplaced("accumulatemc",
+                     "filter variable " + wholetostr(f.code) + " is not a variable of its point (max = " + wholetostr(last) + ")",
+                     f.place);
     }
 }
 

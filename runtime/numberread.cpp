@@ -385,28 +385,37 @@ bool readfreereal(const std::string& word, real& x) {
 
 // Decided from the digits as written, never from a rounded value: 40e-1 is 4, and
 // 4.000000001 is no whole number however near 4 it rounds.
-bool readint(const std::string& word, int16_t& n, std::string& errtext) {
+bool wholedigits(const digitrecord& record, int16_t& n, bool& large) {
     n = 0;
-    errtext.clear();
-    digitrecord record;
-    const int32_t kind = scannumber(word, numberrule{}, &record).kind;
-    if (kind == wkempty) return false;
+    large = false;
     // the record's digits end in no zero: a negative exponent leaves a fraction
-    if ((kind != wkinteger && kind != wkreal) || record.exponent < 0) {
-        errtext = showrefusedbytes(word) + " not an integer: replace with";
-        return false;
-    }
+    if (record.exponent < 0) return false;
     int32_t value = 0;
     const bool fits = static_cast<int32_t>(record.digits.size()) + record.exponent <= 5;
     if (fits) {
         for (char c : record.digits) value = value * 10 + (c - '0');
         for (int k = 0; k < record.exponent; ++k) value *= 10;
     }
-    if (!fits || value >= 32767) {
+    large = !fits || value >= 32767;
+    if (!large) n = static_cast<int16_t>(record.negative ? -value : value);
+    return true;
+}
+
+bool readint(const std::string& word, int16_t& n, std::string& errtext) {
+    n = 0;
+    errtext.clear();
+    digitrecord record;
+    const int32_t kind = scannumber(word, numberrule{}, &record).kind;
+    if (kind == wkempty) return false;
+    bool large = false;
+    if ((kind != wkinteger && kind != wkreal) || !wholedigits(record, n, large)) {
+        errtext = showrefusedbytes(word) + " not an integer: replace with";
+        return false;
+    }
+    if (large) {
         errtext = showrefusedbytes(word) + " too large: replace with";
         return false;
     }
-    n = static_cast<int16_t>(record.negative ? -value : value);
     return true;
 }
 

@@ -58,6 +58,9 @@ bool readfreereal(const std::string& word, real& x);
 // A number word whose exact decimal value is whole, of magnitude 32766 at most: 4, 4.0, 4e0 and
 // 40e-1 are 4; 4.5 and 4.000000001 are "not an integer", 32767 and 1e5 "too large".
 bool readint(const std::string& word, int16_t& n, std::string& errtext);
+// The whole number that a number's kept digits stand for: false for a fraction; large (and n
+// 0) past 32766 in magnitude, where every reader of an integer stops.
+bool wholedigits(const digitrecord& record, int16_t& n, bool& large);
 bool readrational(const std::string& word, int16_t& p, int16_t& q, std::string& errtext);
 bool readreals(const stringlist& words, int16_t last, int16_t first, int16_t& count, linereals& values);
 bool readints(const stringlist& words, int16_t last, int16_t first, int16_t& count, lineints& values);

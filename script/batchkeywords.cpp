@@ -20,7 +20,6 @@ namespace {
 scriptinfostate& in = scriptinfo;
 runsettings& s = settings;
 
-
 [[noreturn]] void fatal(const std::string& message) { bombout("reading scripts", message, 0); }
 
 // A format problem at value word i: the line naming the word, its file and line, then the
@@ -391,7 +390,7 @@ int16_t filter(const scriptline& l)
         filterrec& fr = b.filters[point][static_cast<size_t>(k)];
         // A variable is a name, or a code typed as a whole number (2, 2.0); a word typed as a
         // number is never a name.
-        const bool coded = isvaluenumber(at) || beginsasnumber(valueword(at));
+        const bool coded = isnumberplace(at);
         if (coded && !checkvalueint(l.keyword, at)) {
             b.nfilters[point] = 0;  // the point keeps no filters
             refused = true;

@@ -18,7 +18,6 @@ namespace zt {
 
 namespace {
 
-
 const std::string degC = std::string(1, degreebyte) + "C";
 
 real centre(const window& w) { return (w[1] + w[2]) / 2; }

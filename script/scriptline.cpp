@@ -38,9 +38,6 @@ bool isnumberplace(int i) { return isvaluenumber(i) || beginsasnumber(valueword(
 
 namespace {
 
-// The largest magnitude an integer place takes, as the integer reader's: 32767 is refused.
-constexpr int32_t maxwholeinteger = 32766;
-
 // The whole number a number word stands for, decided on its exact decimal value: false for
 // a fraction or a word that is no number. A whole number past 32766 in magnitude is large,
 // and n is then 0.
@@ -53,23 +50,7 @@ bool wholevalue(const str22& word, int16_t& n, bool& large)
     digitrecord record;
     bool ok = false;
     texttodigits(word, record, ok);
-    if (!ok) return false;
-    if (record.digits == "0") return true;
-    // The record's digits end in one that is not 0, so a negative exponent is a fraction.
-    if (record.exponent < 0) return false;
-    if (record.digits.size() + static_cast<size_t>(record.exponent) > 5) {
-        large = true;
-        return true;
-    }
-    int32_t v = 0;
-    for (char c : record.digits) v = v * 10 + (c - '0');
-    for (int k = 0; k < record.exponent; ++k) v *= 10;
-    if (v > maxwholeinteger) {
-        large = true;
-        return true;
-    }
-    n = static_cast<int16_t>(record.negative ? -v : v);
-    return true;
+    return ok && wholedigits(record, n, large);
 }
 
 }  // namespace

@@ -24,7 +24,6 @@ namespace {
 scriptinfostate& in = scriptinfo;
 runsettings& s = settings;
 
-
 bool isword(int i) { return valuekind(i) == wkword; }
 
 // The record of value word i, kept with the value where a step may be compared with it.
@@ -35,7 +34,6 @@ digitrecord valuedigits(int i)
     texttodigits(valueword(i), record, ok);
     return record;
 }
-
 
 int16_t diagrampt(const scriptline& l)
 {
@@ -233,7 +231,7 @@ int16_t lna(const scriptline& l)
     if (run.calcmode == 1) {
         if (valueword(1) == "none" || in.ninfo < 2) {
             s.setlna = 1;
-        } else if (s.setlna != 1 && isword(1)) {
+        } else if (isword(1)) {
             s.nlna = 1;
             s.nlnalist[1] = 1;
             s.lnanames[1] = valueword(1);
