@@ -27,6 +27,14 @@ e2e_end() {
     echo "passed: $1"
 }
 
+# mask <file>: the file without its date stamps and elapsed times, which no two runs share.
+mask() {
+    sed -E \
+        -e 's/[0-9]{1,2}\.[0-9]{2} on (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9]{1,2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec),[0-9]{4}/<datestamp>/g' \
+        -e 's/elapsed = [0-9]+ (msecs|secs)/elapsed = <elapsed> \1/g' \
+        "$1"
+}
+
 # examplefolder <folder>: the mode-3 example's inputs, without what a user's run of the
 # example left beside them.
 examplefolder() {

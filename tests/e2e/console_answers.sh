@@ -45,9 +45,8 @@ ends() {
 # sameas <name> <wanted transcript> <what it should be>: the run's transcript is the one
 # wanted, but for the date stamp and the elapsed time.
 sameas() {
-    local mask='s/running at [0-9.]+ on .*/<stamp>/; s/elapsed = [0-9]+/elapsed = <n>/'
-    sed -E "$mask" "$2" >"$work/want.masked"
-    sed -E "$mask" "$work/$1/out.txt" >"$work/got.masked"
+    mask "$2" >"$work/want.masked"
+    mask "$work/$1/out.txt" >"$work/got.masked"
     if ! cmp -s "$work/want.masked" "$work/got.masked"; then
         echo "--- $1: $3:"
         diff --text "$work/want.masked" "$work/got.masked" | cut -c 1-200 | cat -v

@@ -33,13 +33,6 @@ done
 unset ZELTRAM_TEST_SEEDS
 [ -f "$case_dir/seeds" ] && export ZELTRAM_TEST_SEEDS="$(cat "$case_dir/seeds")"
 
-mask() {
-    sed -E \
-        -e 's/[0-9]{1,2}\.[0-9]{2} on (Sun|Mon|Tue|Wed|Thu|Fri|Sat) [0-9]{1,2} (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec),[0-9]{4}/<datestamp>/g' \
-        -e 's/elapsed = [0-9]+ (msecs|secs)/elapsed = <elapsed> \1/g' \
-        "$1"
-}
-
 compare() {  # compare <label> <expected file> <actual file>
     mask "$2" >"$work/want"
     mask "$3" >"$work/got"

@@ -21,9 +21,7 @@ run() {
 
 # plain <file>: without the umlaut, the date stamp and the elapsed time, blanks run together.
 plain() {
-    sed -E -e "s/$umlaut//g" -e 's/ +/ /g' \
-        -e 's/[0-9]{1,2}\.[0-9]{2} on [A-Z][a-z]{2} [0-9]{1,2} [A-Z][a-z]{2},[0-9]{4}/<datestamp>/g' \
-        -e 's/elapsed = [0-9]+ (msecs|secs)/elapsed = <elapsed> \1/g' "$1"
+    mask "$1" | sed -E -e "s/$umlaut//g" -e 's/ +/ /g'
 }
 
 for case_dir in "$@"; do

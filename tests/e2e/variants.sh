@@ -15,11 +15,6 @@ run() {
     (cd "$dir" && timeout 60 "$binary" </dev/null >stdout.txt 2>&1; echo $? >status)
 }
 
-mask() {
-    sed -E -e 's/[0-9]{1,2}\.[0-9]{2} on [A-Z][a-z]{2} [0-9]{1,2} [A-Z][a-z]{2},[0-9]{4}/<datestamp>/g' \
-        -e 's/elapsed = [0-9]+ (msecs|secs)/elapsed = <elapsed> \1/g' "$1"
-}
-
 # sameoutputs <name> <name> <script>: the two runs wrote the same files alike, but for the
 # script and the date stamp and elapsed time.
 sameoutputs() {
