@@ -517,8 +517,9 @@ void readbrackets(int first)
             refuseword("readxy", "x(CO2) " + shown(b.xco2) + " of a run not between 0 and 1" + wherein(first), words[4]);
         for (int k = 1; kept && k <= r.nlist; ++k) {
             const real a = b.act[static_cast<size_t>(k)];
-            // From x(CO2): 0 for H2O at x(CO2) 1, for CO2 at 0.
-            if (r.listact[static_cast<size_t>(k)] >= 1 && a <= 0) checkactivity(a, r.listname[static_cast<size_t>(k)], first);
+            // From x(CO2): 0 for H2O at x(CO2) 1, for CO2 at 0; the x(CO2) word is the one at fault.
+            if (r.listact[static_cast<size_t>(k)] >= 1 && a <= 0)
+                checkactivity(a, r.listname[static_cast<size_t>(k)], first, words[4]);
         }
         if (!kept) --r.nbr;
     }

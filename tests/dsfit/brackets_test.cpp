@@ -275,12 +275,15 @@ TEST(FitBrackets, FluidsAndCordieriteHydration)
     }
 }
 
-// A run at x(CO2) 1 leaves H2O no activity, and one outside 0 to 1 is no x(CO2).
+// A run at x(CO2) 1 leaves H2O no activity, and one outside 0 to 1 is no x(CO2): either
+// names the x(CO2) word.
 TEST(FitBrackets, FluidRunsOutsideTheirCompositionRangeEndTheRun)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"0 2.0 500 1", "readxy : activity 0 of H2O not in (0, 1] (experiment 1, line 6 of ds-xpt.txt)"},
-        {"0 2.0 500 1.2", "readxy : x(CO2) 1.2 of a run not between 0 and 1 (experiment 1, line 6 of ds-xpt.txt)"},
+        {"0 2.0 500 1", "readxy : activity 0 of H2O not in (0, 1] (experiment 1, line 6 of ds-xpt.txt)\n"
+                        "the word \"1\" in ds-xpt.txt, line 6\n"},
+        {"0 2.0 500 1.2", "readxy : x(CO2) 1.2 of a run not between 0 and 1 (experiment 1, line 6 of ds-xpt.txt)\n"
+                          "the word \"1.2\" in ds-xpt.txt, line 6\n"},
     };
     for (const auto& [run, message] : cases) {
         fitworld w;
