@@ -11,6 +11,7 @@
 #include "script/settings.h"
 #include "runtime/runtimefixture.h"
 #include "support/testsupport.h"
+#include "support/typedranges.h"
 
 namespace zt {
 namespace {
@@ -325,6 +326,31 @@ TEST_F(Prompts, PromptRealsGathersAnswers) {
         EXPECT_EQ(n, 0);
         EXPECT_EQ(rest(), "next");
     }
+}
+
+// The digits kept with each value are those of the word taken, never of one refused before
+// it: a step is compared with its range as typed.
+TEST_F(Prompts, TheDigitsKeptAreThoseOfTheWordTaken) {
+    const auto same = [](const digitrecord& got, const std::string& word) {
+        const digitrecord want = testing::typeddigits(word);
+        return got.digits == want.digits && got.exponent == want.exponent && got.negative == want.negative;
+    };
+    {
+        consolecapture console("0.05x\n-0.050000000000000000001\n");
+        real x = 0;
+        digitrecord typed;
+        promptreal("step", x, typed);
+        EXPECT_TRUE(same(typed, "-0.050000000000000000001")) << typed.digits << " " << typed.exponent;
+    }
+    consolecapture console("1.5 x 2.50\n0.125\n");
+    listreals v{};
+    listdigits typed{};
+    int16_t n = 0;
+    promptreals("values", v, n, typed);
+    ASSERT_EQ(n, 3);
+    EXPECT_EQ(v[2], 0.125L);
+    const char* const words[] = {"", "1.5", "0.125", "2.50"};
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(same(typed[static_cast<size_t>(k)], words[k])) << k;
 }
 
 TEST_F(Prompts, PromptRealsStaysWithinItsList) {
