@@ -223,56 +223,46 @@ void promptlowhigh(const std::string& what, real& low, real& high, windowdigits*
     if (typed) *typed = {digitrecord{}, words[1], words[2]};
 }
 
-void scriptpwindow(real& plow, real& phigh, int32_t needed, windowdigits* typed)
+namespace {
+
+// A calculation window of the script (x P or T) kept within the overall window w, whose
+// typed digits are overall.
+void scriptwindow(const std::string& x, const window& w, const windowdigits& overall, real& low, real& high,
+                  int32_t needed, windowdigits* typed)
 {
-    const window& w = settings.pwindow;
-    const bool equal = std::fabs(phigh - plow) < 1e-8L;
-    if (!equal && plow > phigh) {
-        std::swap(plow, phigh);
+    const bool equal = std::fabs(high - low) < 1e-8L;
+    if (!equal && low > high) {
+        std::swap(low, high);
         if (typed) std::swap((*typed)[1], (*typed)[2]);
-        say("P(low) must be less than P(high): values swapped");
+        say(x + "(low) must be less than " + x + "(high): values swapped");
     }
-    if (phigh > w[2]) {
-        say("P(high) must be less than " + realtostr(1, true, w[2]) + ": this used");
-        phigh = w[2];
-        if (typed) (*typed)[2] = settings.pwindowdigits[2];
-    } else if (plow < w[1]) {
-        say("P(low) must be greater than " + realtostr(1, true, w[1]) + ": this used");
-        plow = w[1];
-        if (typed) (*typed)[1] = settings.pwindowdigits[1];
+    if (high > w[2]) {
+        say(x + "(high) must be less than " + realtostr(1, true, w[2]) + ": this used");
+        high = w[2];
+        if (typed) (*typed)[2] = overall[2];
+    } else if (low < w[1]) {
+        say(x + "(low) must be greater than " + realtostr(1, true, w[1]) + ": this used");
+        low = w[1];
+        if (typed) (*typed)[1] = overall[1];
     }
     if (equal && needed == 1) {
-        plow = w[1];
-        phigh = w[2];
-        if (typed) *typed = settings.pwindowdigits;
-        say("P window needed but P(low) = P(high): overall P window used (script overridden)");
+        low = w[1];
+        high = w[2];
+        if (typed) *typed = overall;
+        say(x + " window needed but " + x + "(low) = " + x + "(high): overall " + x + " window used (script overridden)");
     }
+}
+
+}  // namespace
+
+void scriptpwindow(real& plow, real& phigh, int32_t needed, windowdigits* typed)
+{
+    scriptwindow("P", settings.pwindow, settings.pwindowdigits, plow, phigh, needed, typed);
 }
 
 void scripttwindow(real& tlow, real& thigh, int32_t needed, windowdigits* typed)
 {
-    const window& w = settings.twindow;
-    const bool equal = std::fabs(thigh - tlow) < 1e-8L;
-    if (!equal && tlow > thigh) {
-        std::swap(tlow, thigh);
-        if (typed) std::swap((*typed)[1], (*typed)[2]);
-        say("T(low) must be less than T(high): values swapped");
-    }
-    if (thigh > w[2]) {
-        say("T(high) must be less than " + realtostr(1, true, w[2]) + ": this used");
-        thigh = w[2];
-        if (typed) (*typed)[2] = settings.twindowdigits[2];
-    } else if (tlow < w[1]) {
-        say("T(low) must be greater than " + realtostr(1, true, w[1]) + ": this used");
-        tlow = w[1];
-        if (typed) (*typed)[1] = settings.twindowdigits[1];
-    }
-    if (equal && needed == 1) {
-        tlow = w[1];
-        thigh = w[2];
-        if (typed) *typed = settings.twindowdigits;
-        say("T window needed but T(low) = T(high): overall T window used (script overridden)");
-    }
+    scriptwindow("T", settings.twindow, settings.twindowdigits, tlow, thigh, needed, typed);
 }
 
 void promptpwindow(real& plow, real& phigh, int32_t mode, windowdigits* typed)

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "script/setupfixture.h"
+#include "support/typedranges.h"
 
 namespace zt {
 namespace {
@@ -80,6 +81,24 @@ TEST_F(Windows, ScriptWindowCorrectsOneEndPerCall)
     EXPECT_EQ(lo, 2);
     EXPECT_EQ(hi, 10);
     EXPECT_TRUE(said("P window needed but P(low) = P(high): overall P window used (script"));
+
+    // T alike, against its own window and with the words typed for it
+    settings.twindow = {0, 673.15L, 973.0L};
+    settings.twindowdigits = {digitrecord{}, testing::typeddigits("400"), testing::typeddigits("700.1")};
+    windowdigits typed = {digitrecord{}, testing::typeddigits("800"), testing::typeddigits("500")};
+    lo = 1073.15L;
+    hi = 773.15L;
+    run([&] { scripttwindow(lo, hi, 0, &typed); });
+    EXPECT_EQ(lo, 773.15L);
+    EXPECT_EQ(hi, 973.0L);
+    EXPECT_EQ(output, "T(low) must be less than T(high): values swapped\nT(high) must be less than 973.0: this used\n");
+    EXPECT_EQ(typed[1].digits, "5");
+    EXPECT_EQ(typed[2].digits, "7001");
+    lo = hi = 773.15L;
+    run([&] { scripttwindow(lo, hi, 1, &typed); });
+    EXPECT_EQ(lo, 673.15L);
+    EXPECT_EQ(typed[1].digits, "4");
+    EXPECT_TRUE(said("T window needed but T(low) = T(high): overall T window used (script"));
 }
 
 TEST_F(Windows, OverallWindowFromScriptOrConsole)
